@@ -1,0 +1,59 @@
+/**
+ * @file
+ * How pixels lie in the application's memory, for decoding and encoding alike.
+ */
+
+#pragma once
+
+#include <stdint.h>
+
+/** The type of one sample in a pixel buffer. */
+typedef enum VornSampleType {
+  /** IEEE 754 single precision. The nominal range is 0 to 1; values outside it are kept. */
+  VORN_SAMPLE_FLOAT32 = 0,
+  /** One byte; 0 to 255 unless a VornBitDepth says otherwise. */
+  VORN_SAMPLE_UINT8 = 2,
+  /** Two bytes; 0 to 65535 unless a VornBitDepth says otherwise. */
+  VORN_SAMPLE_UINT16 = 3,
+  /** IEEE 754 half precision, with the range of VORN_SAMPLE_FLOAT32. */
+  VORN_SAMPLE_FLOAT16 = 5
+} VornSampleType;
+
+/** The byte order of samples wider than one byte. */
+typedef enum VornEndianness {
+  VORN_ENDIAN_NATIVE = 0,
+  VORN_ENDIAN_LITTLE = 1,
+  VORN_ENDIAN_BIG = 2
+} VornEndianness;
+
+/**
+ * The layout of a pixel buffer: rows from top to bottom, pixels from left to right, the channels
+ * of a pixel next to each other. The last row need not be padded to the alignment.
+ */
+typedef struct VornPixelFormat {
+  /** 1: grey. 2: grey and alpha. 3: colour. 4: colour and alpha. */
+  uint32_t num_channels;
+  VornSampleType data_type;
+  VornEndianness endianness;
+  /** The row stride is rounded up to a multiple of this many bytes; 0 and 1 pack the rows. */
+  uint32_t align;
+} VornPixelFormat;
+
+/** Where the range of the integer samples in a pixel buffer comes from. */
+typedef enum VornBitDepthType {
+  /** The whole range of the sample type. This is the default. */
+  VORN_BIT_DEPTH_FROM_PIXEL_FORMAT = 0,
+  /** The image's own depth: a 10-bit image has samples from 0 to 1023 in a 16-bit buffer. */
+  VORN_BIT_DEPTH_FROM_CODESTREAM = 1,
+  /** The depth given in VornBitDepth::bits_per_sample. Only the decoder accepts it. */
+  VORN_BIT_DEPTH_EXPLICIT = 2
+} VornBitDepthType;
+
+/** The range of the integer samples in a pixel buffer. Float samples are not affected by it. */
+typedef struct VornBitDepth {
+  VornBitDepthType type;
+  /** With VORN_BIT_DEPTH_EXPLICIT: full intensity is 2^bits_per_sample - 1. */
+  uint32_t bits_per_sample;
+  /** Exponent bits of the samples; 0 for integers. */
+  uint32_t exp_bits;
+} VornBitDepth;
