@@ -4,7 +4,8 @@
  * records in; the encoder is given them.
  */
 
-#pragma once
+#ifndef VORN_CODESTREAM_HEADER_H_
+#define VORN_CODESTREAM_HEADER_H_
 
 #include <stdint.h>
 #include <vorn/types.h>
@@ -180,3 +181,5 @@ typedef struct VornFrameHeader {
   VORN_BOOL is_last;
   VornFrameLayer layer;
 } VornFrameHeader;
+
+#endif /* VORN_CODESTREAM_HEADER_H_ */

@@ -43,7 +43,8 @@
  * Pointer arguments must not be NULL unless their function says so.
  */
 
-#pragma once
+#ifndef VORN_DECODE_H_
+#define VORN_DECODE_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -605,3 +606,5 @@ VORN_EXPORT size_t VornDecoderReleaseBoxBuffer(VornDecoder* dec);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* VORN_DECODE_H_ */

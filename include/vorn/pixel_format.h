@@ -3,7 +3,8 @@
  * How pixels lie in the application's memory, for decoding and encoding alike.
  */
 
-#pragma once
+#ifndef VORN_PIXEL_FORMAT_H_
+#define VORN_PIXEL_FORMAT_H_
 
 #include <stdint.h>
 
@@ -57,3 +58,5 @@ typedef struct VornBitDepth {
   /** Exponent bits of the samples; 0 for integers. */
   uint32_t exp_bits;
 } VornBitDepth;
+
+#endif /* VORN_PIXEL_FORMAT_H_ */
