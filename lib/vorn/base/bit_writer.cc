@@ -1,0 +1,84 @@
+#include "vorn/base/bit_writer.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+Status BitWriter::ReserveBeyondLimit(uint64_t bits) {
+  VORN_TRY_ASSIGN(const uint64_t limit, CheckedAdd<uint64_t>(state_.limit, bits));
+  // The buffer's size tells it how much to keep when it grows.
+  VORN_TRY(storage_.Resize(Bytes().size()));
+  return storage_.Reserve(limit / 8 + 1);
+}
+
+PaddedBytes BitWriter::TakeBytes() && {
+  [[maybe_unused]] const Status within_capacity = storage_.Resize(Bytes().size());
+  VORN_ASSERT(within_capacity.ok());
+  state_ = {};
+  return std::move(storage_);
+}
+
+Status BitWriter::WriteWithBudget(uint64_t max_bits, StatsLayer layer, EncoderStatsRecord* stats,
+                                  BitWriteClosure writes, bool count_as_histogram) {
+  VORN_TRY(ReserveBeyondLimit(max_bits));
+  const State before = state_;
+  state_.limit += max_bits;
+  ++state_.open_reservations;
+  const Status result = writes();
+  --state_.open_reservations;
+
+  const uint64_t written = state_.written - before.written;
+  const uint64_t used = written - (state_.charged - before.charged);
+  VORN_REQUIRE(used <= max_bits && !state_.dropped_bits);
+  state_.charged += used;
+  state_.limit = std::min(state_.limit, before.limit + written);
+  if (stats != nullptr) {
+    stats->layer(layer).total_bits += used;
+    if (count_as_histogram && result.ok()) stats->layer(layer).histogram_bits += used;
+  }
+  return result;
+}
+
+void BitWriter::ZeroPadToByte() {
+  if (state_.written % 8 == 0) return;
+  state_.written = RoundUpTo(state_.written, 8);
+  state_.limit = std::max(state_.limit, state_.written);
+  storage_.data()[state_.written / 8] = 0;
+}
+
+Status BitWriter::AppendBytes(ByteSpan bytes) {
+  if (bytes.empty()) return Status::Ok();
+  VORN_REQUIRE(state_.written % 8 == 0);
+  const uint64_t bits = uint64_t{bytes.size()} * 8;
+  VORN_TRY(ReserveBeyondLimit(bits));
+  *std::copy(bytes.begin(), bytes.end(), storage_.data() + state_.written / 8) = 0;
+  state_.written += bits;
+  state_.limit += bits;
+  return Status::Ok();
+}
+
+Status BitWriter::AppendByteAlignedWriters(Span<const BitWriter> writers) {
+  uint64_t bits = 0;
+  for (const BitWriter& writer : writers) {
+    VORN_REQUIRE(writer.BitsWritten() % 8 == 0);
+    bits += writer.BitsWritten();
+  }
+  VORN_TRY(ReserveBeyondLimit(bits));
+  for (const BitWriter& writer : writers) VORN_TRY(AppendBytes(writer.Bytes()));
+  return Status::Ok();
+}
+
+Status BitWriter::AppendUnaligned(const BitWriter& other) {
+  const uint64_t total = other.BitsWritten();
+  return WriteWithBudget(total, [&] {
+    for (uint64_t done = 0; done < total; done += kMaxBitsPerWrite) {
+      const auto count = static_cast<size_t>(std::min<uint64_t>(total - done, kMaxBitsPerWrite));
+      // The load may reach into the other writer's spare bytes.
+      const auto word = LoadLittleEndian<uint64_t>(other.storage_.data() + done / 8);
+      Write(count, word & LowBitsMask(count));
+    }
+    return Status::Ok();
+  });
+}
+
+}  // namespace vorn
