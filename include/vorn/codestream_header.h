@@ -95,7 +95,7 @@ typedef struct VornBasicInfo {
 } VornBasicInfo;
 
 /** What an extra channel means. */
-typedef enum VornExtraChannelType {
+typedef enum VornExtraChannelType VORN_ENUM_BASE {
   VORN_CHANNEL_ALPHA = 0,
   VORN_CHANNEL_DEPTH = 1,
   VORN_CHANNEL_SPOT_COLOR = 2,
@@ -130,7 +130,7 @@ typedef struct VornExtraChannelInfo {
 } VornExtraChannelInfo;
 
 /** How a frame's samples are combined with those of an earlier frame. */
-typedef enum VornBlendMode {
+typedef enum VornBlendMode VORN_ENUM_BASE {
   VORN_BLEND_REPLACE = 0,
   VORN_BLEND_ADD = 1,
   /** The frame is laid over the earlier one, by its alpha. */

@@ -67,7 +67,7 @@ typedef struct VornDecoder VornDecoder;
  * The result of a call. The values from VORN_DEC_BASIC_INFO on are events: single bits, which
  * VornDecoderProcessInput returns in file order if they were subscribed to.
  */
-typedef enum VornDecoderStatus {
+typedef enum VornDecoderStatus VORN_ENUM_BASE {
   /** Done. From VornDecoderProcessInput: everything that was subscribed to has been delivered. */
   VORN_DEC_SUCCESS = 0,
   /** The call was refused, the file is damaged or cut short, or memory ran out. */
@@ -107,7 +107,7 @@ typedef enum VornDecoderStatus {
 } VornDecoderStatus;
 
 /** What the first bytes of a file are. */
-typedef enum VornSignature {
+typedef enum VornSignature VORN_ENUM_BASE {
   /** Too few to tell; 12 bytes are always enough. */
   VORN_SIGNATURE_SHORT = 0,
   VORN_SIGNATURE_INVALID = 1,
@@ -116,7 +116,7 @@ typedef enum VornSignature {
 } VornSignature;
 
 /** Where in a frame VORN_DEC_PROGRESS_STEP is returned. Each level includes those before it. */
-typedef enum VornProgressiveDetail {
+typedef enum VornProgressiveDetail VORN_ENUM_BASE {
   /** Nowhere. This cannot be set: do not subscribe to the event instead. */
   VORN_DETAIL_NONE = 0,
   /** When the image at 1:8 is complete. */
@@ -128,7 +128,7 @@ typedef enum VornProgressiveDetail {
 } VornProgressiveDetail;
 
 /** Which of an image's two colour profiles is meant. */
-typedef enum VornColorProfileKind {
+typedef enum VornColorProfileKind VORN_ENUM_BASE {
   /** That of the image that was encoded. */
   VORN_PROFILE_FOR_ORIGINAL = 0,
   /** That of the decoded pixels. It is the same if VornBasicInfo::original_profile is set. */

@@ -7,9 +7,10 @@
 #define VORN_PIXEL_FORMAT_H_
 
 #include <stdint.h>
+#include <vorn/types.h>
 
 /** The type of one sample in a pixel buffer. */
-typedef enum VornSampleType {
+typedef enum VornSampleType VORN_ENUM_BASE {
   /** IEEE 754 single precision. The nominal range is 0 to 1; values outside it are kept. */
   VORN_SAMPLE_FLOAT32 = 0,
   /** One byte; 0 to 255 unless a VornBitDepth says otherwise. */
@@ -21,7 +22,7 @@ typedef enum VornSampleType {
 } VornSampleType;
 
 /** The byte order of samples wider than one byte. */
-typedef enum VornEndianness {
+typedef enum VornEndianness VORN_ENUM_BASE {
   VORN_ENDIAN_NATIVE = 0,
   VORN_ENDIAN_LITTLE = 1,
   VORN_ENDIAN_BIG = 2
@@ -41,7 +42,7 @@ typedef struct VornPixelFormat {
 } VornPixelFormat;
 
 /** Where the range of the integer samples in a pixel buffer comes from. */
-typedef enum VornBitDepthType {
+typedef enum VornBitDepthType VORN_ENUM_BASE {
   /** The whole range of the sample type. This is the default. */
   VORN_BIT_DEPTH_FROM_PIXEL_FORMAT = 0,
   /** The image's own depth: a 10-bit image has samples from 0 to 1023 in a 16-bit buffer. */
