@@ -10,12 +10,14 @@
 #ifndef VORN_COLOR_ENCODING_H_
 #define VORN_COLOR_ENCODING_H_
 
+#include <vorn/types.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /** What the colour channels of an image mean. */
-typedef enum VornColorSpace {
+typedef enum VornColorSpace VORN_ENUM_BASE {
   /** Three channels of any primaries. CMYK images are reported as RGB too. */
   VORN_COLOR_SPACE_RGB = 0,
   /** One channel of luminance. The primaries do not apply. */
@@ -27,7 +29,7 @@ typedef enum VornColorSpace {
 } VornColorSpace;
 
 /** The chromaticity of white. */
-typedef enum VornWhitePoint {
+typedef enum VornWhitePoint VORN_ENUM_BASE {
   /** CIE standard illuminant D65: (0.3127, 0.3290). */
   VORN_WHITE_POINT_D65 = 1,
   /** Given by VornColorEncoding::white_point_xy. */
@@ -39,7 +41,7 @@ typedef enum VornWhitePoint {
 } VornWhitePoint;
 
 /** The chromaticities of red, green and blue. */
-typedef enum VornPrimaries {
+typedef enum VornPrimaries VORN_ENUM_BASE {
   /** IEC 61966-2-1 (sRGB), which are also those of ITU-R BT.709. */
   VORN_PRIMARIES_SRGB = 1,
   /** Given by the three `primaries_*_xy` fields of VornColorEncoding. */
@@ -51,7 +53,7 @@ typedef enum VornPrimaries {
 } VornPrimaries;
 
 /** The curve between linear light and sample values. */
-typedef enum VornTransferFunction {
+typedef enum VornTransferFunction VORN_ENUM_BASE {
   /** ITU-R BT.709. */
   VORN_TRANSFER_FUNCTION_709 = 1,
   /** None of the others: only an ICC profile can describe the curve. */
@@ -71,7 +73,7 @@ typedef enum VornTransferFunction {
 } VornTransferFunction;
 
 /** How colours outside a device's gamut are to be shown; the four intents of ICC.1. */
-typedef enum VornRenderingIntent {
+typedef enum VornRenderingIntent VORN_ENUM_BASE {
   VORN_RENDERING_INTENT_PERCEPTUAL = 0,
   /** Media-relative colorimetric. */
   VORN_RENDERING_INTENT_RELATIVE = 1,

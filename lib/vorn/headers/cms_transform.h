@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
@@ -50,9 +50,9 @@ class CmsTransform {
 // `destination`, which gets the rectangle's size and is allocated if it is smaller. It may be
 // `source` itself. Fails when exactly one of the encodings is grey.
 Status ConvertImageColorSpace(const ColorEncoding& source_encoding, float intensity_target,
-                              const ThreePlaneImage<float>& source, const ImagePlane<float>* black,
+                              const FloatImage& source, const FloatPlane* black,
                               const Rect& rect, const ColorEncoding& destination_encoding,
-                              const VornCmsInterface& cms, const RunnerHandle* runner,
-                              ThreePlaneImage<float>* destination);
+                              const VornCmsInterface& cms, RunnerHandle runner,
+                              FloatImage* destination);
 
 }  // namespace vorn

@@ -12,6 +12,8 @@ namespace vorn {
 using Vector3 = std::array<float, 3>;
 using Matrix3x3 = std::array<Vector3, 3>;  // [row][column]
 
+inline constexpr Matrix3x3 kIdentityMatrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
 // A CIE 1931 chromaticity.
 struct Chromaticity {
   double x = 0;
@@ -30,7 +32,11 @@ Vector3 MultiplyMatrixByVector(const Matrix3x3& matrix, const Vector3& vector);
 // Fails for a matrix that is singular, or nearly so.
 ValueOrStatus<Matrix3x3> InvertMatrix3x3(const Matrix3x3& matrix);
 
-// The Bradford adaptation of XYZ under `white` to XYZ under D50.
+// The XYZ of a white of luminance 1. Fails outside the unit square.
+ValueOrStatus<Vector3> WhiteToXyz(Chromaticity white);
+
+// From XYZ under one white to XYZ under another.
+ValueOrStatus<Matrix3x3> BradfordAdaptation(const Vector3& from_white, const Vector3& to_white);
 ValueOrStatus<Matrix3x3> ChromaticAdaptationToD50(Chromaticity white);
 
 // From linear RGB to XYZ under `white`. Row 1 holds the luminances of the three primaries.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "vorn/base/memory_manager.h"
+#include "vorn/base/memory.h"
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
 
@@ -28,14 +28,19 @@ class IccBytes {
   }
 
   static ValueOrStatus<IccBytes> Copy(const VornMemoryManager* memory_manager,
-                                      Span<const uint8_t> bytes);
+                                      ByteSpan bytes);
+
+  // Owns nothing: `bytes` must outlive every copy of the result.
+  static IccBytes Borrow(ByteSpan bytes) {
+    return IccBytes(std::shared_ptr<const uint8_t>(std::shared_ptr<void>(), bytes.data()), bytes.size());
+  }
 
   const uint8_t* data() const { return data_.get(); }
   size_t size() const { return data_ ? size_ : 0; }
   bool empty() const { return size() == 0; }
   const uint8_t* begin() const { return data(); }
   const uint8_t* end() const { return data() + size(); }
-  Span<const uint8_t> span() const { return {data(), size()}; }
+  ByteSpan span() const { return {data(), size()}; }
 
   friend bool operator==(const IccBytes& a, const IccBytes& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());

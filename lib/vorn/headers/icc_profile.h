@@ -15,6 +15,19 @@ namespace vorn {
 inline constexpr size_t kIccHeaderSize = 128;
 inline constexpr size_t kIccRenderingIntentOffset = 64;
 
+// The colour primaries of ITU-T H.273, as a 'cicp' tag holds them, that our enumerators can name.
+struct CicpGamut {
+  uint8_t code;
+  VornWhitePoint white_point;
+  VornPrimaries primaries;
+};
+inline constexpr CicpGamut kCicpGamuts[] = {
+    {1, VORN_WHITE_POINT_D65, VORN_PRIMARIES_SRGB},
+    {9, VORN_WHITE_POINT_D65, VORN_PRIMARIES_2100},
+    {11, VORN_WHITE_POINT_DCI, VORN_PRIMARIES_P3},
+    {12, VORN_WHITE_POINT_D65, VORN_PRIMARIES_P3},
+};
+
 // Equal descriptions give equal bytes, a few thousand at most. `description` must be complete, as
 // ColorEncoding::ToPublic makes it. Fails for an unknown colour space or curve, for XYB with an
 // intent other than perceptual, and for degenerate chromaticities.

@@ -29,7 +29,7 @@ class IccWriter {
   void PutU16(uint16_t value);
   void PutU32(uint32_t value);
   void PutZeros(size_t count) { bytes_.resize(bytes_.size() + count); }
-  void PutBytes(Span<const uint8_t> bytes);
+  void PutBytes(ByteSpan bytes);
   void PutSignature(std::string_view signature);
 
   // This and all that use it fail for a value that the format cannot hold.
@@ -45,7 +45,7 @@ class IccWriter {
   void PutCurvTable(Span<const uint16_t> values);
 
   size_t size() const { return bytes_.size(); }
-  Span<const uint8_t> bytes() const { return {bytes_.data(), bytes_.size()}; }
+  ByteSpan bytes() const { return {bytes_.data(), bytes_.size()}; }
   std::vector<uint8_t> TakeBytes() && { return std::move(bytes_); }
 
  private:

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/color_encoding.h"
@@ -35,29 +35,29 @@ struct ImageWithMetadata {
   bool IsEmpty() const { return xsize() == 0 || ysize() == 0; }
 
   // Fails for empty planes, and unless `encoding` is grey exactly when the metadata's is.
-  Status SetColorImage(ThreePlaneImage<float> planes, const ColorEncoding& encoding);
-  Status SetExtraChannels(std::vector<ImagePlane<float>> planes);
+  Status SetColorImage(FloatImage planes, const ColorEncoding& encoding);
+  Status SetExtraChannels(std::vector<FloatPlane> planes);
 
   // Fails unless every extra channel has the image's size. Both setters end with it.
   Status CheckSizes() const;
 
   // The first extra channel of that type, or null.
-  const ImagePlane<float>* AlphaPlane() const { return FindPlane(ExtraChannelType::kAlpha); }
-  const ImagePlane<float>* BlackPlane() const { return FindPlane(ExtraChannelType::kBlack); }
+  const FloatPlane* AlphaPlane() const { return FindPlane(ExtraChannelType::kAlpha); }
+  const FloatPlane* BlackPlane() const { return FindPlane(ExtraChannelType::kBlack); }
 
   // Converts the colour planes in place.
   Status TransformTo(const ColorEncoding& encoding, const VornCmsInterface& cms,
-                     const RunnerHandle* runner);
+                     RunnerHandle runner);
 
   const VornMemoryManager* memory_manager;
   const ImageMetadata* metadata;
 
   // Three planes even for grey.
-  ThreePlaneImage<float> color;
+  FloatImage color;
   // What `color` holds now, which need not be the metadata's encoding.
   ColorEncoding color_encoding;
   // One per ExtraChannelInfo of the metadata.
-  std::vector<ImagePlane<float>> extra_channels;
+  std::vector<FloatPlane> extra_channels;
 
   // A recompressed JPEG file, which has coefficients in place of planes, and how those are laid out.
   std::unique_ptr<JpegReconstructionData> jpeg_data;
@@ -70,7 +70,7 @@ struct ImageWithMetadata {
   uint32_t duration = 0;
 
  private:
-  const ImagePlane<float>* FindPlane(ExtraChannelType type) const;
+  const FloatPlane* FindPlane(ExtraChannelType type) const;
 };
 
 // Returns `image` itself when it is in `encoding` already, and otherwise `storage`, which then holds
@@ -78,7 +78,7 @@ struct ImageWithMetadata {
 ValueOrStatus<const ImageWithMetadata*> ConvertImageToColorEncoding(const ImageWithMetadata& image,
                                                                     const ColorEncoding& encoding,
                                                                     const VornCmsInterface& cms,
-                                                                    const RunnerHandle* runner,
+                                                                    RunnerHandle runner,
                                                                     ImageWithMetadata* storage);
 
 }  // namespace vorn

@@ -9,6 +9,6 @@
 
 namespace vorn {
 
-std::array<uint8_t, 16> Md5(Span<const uint8_t> message);
+std::array<uint8_t, 16> Md5(ByteSpan message);
 
 }  // namespace vorn

@@ -20,7 +20,7 @@ inline float Luminance(const Vector3& luminances, const Vector3& rgb) {
 }
 
 inline Float4 Luminance(const Vector3& luminances, Float4 r, Float4 g, Float4 b) {
-  return Broadcast(luminances[0]) * r + (Broadcast(luminances[1]) * g + Broadcast(luminances[2]) * b);
+  return luminances[0] * r + (luminances[1] * g + luminances[2] * b);
 }
 
 // The system gamma of an HLG display with this peak (ITU-R BT.2100).
@@ -41,8 +41,8 @@ class HlgOotf {
 
   void Apply(Float4& r, Float4& g, Float4& b) const {
     if (!IsActive()) return;
-    const Float4 power = FastPow4(Luminance(luminances_, r, g, b), Broadcast(exponent_));
-    const Float4 gain = Min(power, Broadcast(kMaxOotfGain));
+    const Float4 power = FastPow4(Luminance(luminances_, r, g, b), exponent_);
+    const Float4 gain = AtMost(power, kMaxOotfGain);
     r = r * gain;
     g = g * gain;
     b = b * gain;

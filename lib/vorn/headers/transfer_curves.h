@@ -27,8 +27,8 @@ struct RationalCurve {
   Float4 operator()(Float4 t) const { return Horner(numerator, t) / Horner(denominator, t); }
 
   static Float4 Horner(const std::array<float, 5>& c, Float4 t) {
-    const Float4 quadratic = (Broadcast(c[0]) * t + Broadcast(c[1])) * t + Broadcast(c[2]);
-    return (quadratic * t + Broadcast(c[3])) * t + Broadcast(c[4]);
+    const Float4 quadratic = (c[0] * t + c[1]) * t + c[2];
+    return (quadratic * t + c[3]) * t + c[4];
   }
 
   std::array<float, 5> numerator;
@@ -40,8 +40,8 @@ inline Float4 SrgbToLinear(Float4 signal) {
       {0.821015298f, 0.796156526f, 0.162482038f, 0.0104363756f, 0.000220024827f},
       {0.00652120914f, -0.0551249832f, 0.498752832f, 1.07697654f, 0.263184696f}};
   const Float4 x = Abs(signal);
-  const Float4 toe = x * Broadcast(0.0773993805f);
-  return CopySign(Select(x > Broadcast(0.04045f), kCurve(x), toe), signal);
+  const Float4 toe = x * 0.0773993805f;
+  return CopySign(Select(x > 0.04045f, kCurve(x), toe), signal);
 }
 
 inline Float4 LinearToSrgb(Float4 linear) {
@@ -49,8 +49,8 @@ inline Float4 LinearToSrgb(Float4 linear) {
       {0.73526299f, 1.47420526f, 0.390384287f, 0.00528725469f, -0.000513515261f},
       {0.0242486782f, 0.925848186f, 1.34081697f, 0.303667545f, 0.0100451959f}};
   const Float4 x = Abs(linear);
-  const Float4 toe = x * Broadcast(12.92f);
-  return CopySign(Select(x > Broadcast(0.0031308f), kCurve(Sqrt(x)), toe), linear);
+  const Float4 toe = x * 12.92f;
+  return CopySign(Select(x > 0.0031308f, kCurve(Sqrt(x)), toe), linear);
 }
 
 // `scale` is the linear value of kPqPeakNits: 10000 / intensity target.
@@ -59,7 +59,7 @@ inline Float4 PqToLinear(Float4 signal, float scale) {
       {0.550034881f, 2.64553165f, 0.738602281f, -0.00623553107f, 0.000262975664f},
       {2.67718768f, -33.9078865f, 174.36467f, -428.736816f, 421.350098f}};
   const Float4 x = Abs(signal);
-  return CopySign(kCurve(x * x + x) * Broadcast(scale), signal);
+  return CopySign(kCurve(x * x + x) * scale, signal);
 }
 
 // `scale` takes linear values to fractions of kPqPeakNits: intensity target * 1e-4.
@@ -71,39 +71,38 @@ inline Float4 LinearToPq(Float4 linear, float scale) {
       {48.3843384f, 149.251602f, 55.2277603f, -1.09577799f, 0.0135139199f},
       {25.9041805f, 112.060699f, 92.6371002f, 20.1670799f, 1.01241601f}};
   const Float4 x = Abs(linear);
-  const Float4 t = Sqrt(Sqrt(x * Broadcast(scale)));
-  return CopySign(Select(x < Broadcast(1e-4f), kDark(t), kBright(t)), linear);
+  const Float4 t = Sqrt(Sqrt(x * scale));
+  return CopySign(Select(x < 1e-4f, kDark(t), kBright(t)), linear);
 }
 
 inline Float4 HlgToLinear(Float4 signal) {
-  alignas(16) float lanes[kLanes];
-  Store(signal, lanes);
+  std::array<float, kLanes> lanes = ToLanes(signal);
   for (float& lane : lanes) lane = HlgInverseOetf(lane);
-  return Load(lanes);
+  return Load(lanes.data());
 }
 
 inline Float4 LinearToHlg(Float4 linear) {
   const Float4 x = Abs(linear);
-  const Float4 root = Sqrt(Broadcast(3.0f) * x);
-  const Float4 log2 = FastLog2x4(Broadcast(12.0f) * x - Broadcast(0.284668922f));
-  const Float4 logarithmic = Broadcast(0.123957433f) * log2 + Broadcast(0.559910715f);
-  return CopySign(Select(x <= Broadcast(0.0833333358f), root, logarithmic), linear);
+  const Float4 root = Sqrt(3.0f * x);
+  const Float4 log2 = FastLog2x4(12.0f * x - 0.284668922f);
+  const Float4 logarithmic = 0.123957433f * log2 + 0.559910715f;
+  return CopySign(Select(x <= 0.0833333358f, root, logarithmic), linear);
 }
 
 inline Float4 Bt709ToLinear(Float4 signal) {
-  const Float4 base = signal * Broadcast(0.909918129f) + Broadcast(0.0900818929f);
-  return Select(signal < Broadcast(0.081f), signal * Broadcast(0.222222224f),
-                FastPow4(base, Broadcast(2.22222233f)));
+  const Float4 base = signal * 0.909918129f + 0.0900818929f;
+  return Select(signal < 0.081f, signal * 0.222222224f,
+                FastPow4(base, 2.22222233f));
 }
 
 inline Float4 LinearToBt709(Float4 linear) {
-  const Float4 power = Broadcast(1.099f) * FastPow4(linear, Broadcast(0.45f)) - Broadcast(0.099f);
-  return Select(linear <= Broadcast(0.018f), Broadcast(4.5f) * linear, power);
+  const Float4 power = 1.099f * FastPow4(linear, 0.45f) - 0.099f;
+  return Select(linear <= 0.018f, 4.5f * linear, power);
 }
 
 // A pure power curve, in either direction. All up to 1e-5 becomes 0.
 inline Float4 ApplyGamma(Float4 value, float exponent) {
-  return Select(value <= Broadcast(1e-5f), Broadcast(0.0f), FastPow4(value, Broadcast(exponent)));
+  return ZeroIf(value <= 1e-5f, FastPow4(value, exponent));
 }
 
 }  // namespace vorn
