@@ -5,8 +5,8 @@
 
 #include <vorn/cms_interface.h>
 
-#include "vorn/base/image_plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/status.h"
 
 namespace vorn {
@@ -17,8 +17,7 @@ struct FrameEncoderState;
 // Searches the frame's area of `image`. When it finds features, it fills the state's patch table,
 // appends the reference frame to its auxiliary frames and puts that frame, as decoded, into the
 // last reference slot; otherwise nothing changes. `stats` may be null.
-Status FindPatches(const ThreePlaneImage<float>& image, FrameEncoderState* state,
-                   const VornCmsInterface& cms, const RunnerHandle* runner,
-                   EncoderStatsRecord* stats, bool is_xyb);
+Status FindPatches(const FloatImage& image, FrameEncoderState* state, const VornCmsInterface& cms,
+                   RunnerHandle runner, EncoderStatsRecord* stats, bool is_xyb);
 
 }  // namespace vorn

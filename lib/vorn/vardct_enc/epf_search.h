@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "vorn/base/image_plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/status.h"
 
 namespace vorn {
@@ -19,6 +19,6 @@ bool SearchesEpfSharpness(const FrameHeader& header, const EncodingParams& param
 // Follows ComputeQuantizedCoefficients. `original` is the frame (or region) in XYB, from (0, 0), as
 // it was before the lossy heuristics; it may be empty unless SearchesEpfSharpness.
 Status ChooseEpfSharpness(const FrameHeader& header, FrameEncoderState* state,
-                          const ThreePlaneImage<float>& original, const RunnerHandle* runner);
+                          const FloatImage& original, RunnerHandle runner);
 
 }  // namespace vorn

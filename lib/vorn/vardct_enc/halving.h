@@ -5,15 +5,15 @@
 
 #pragma once
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/status.h"
 
 namespace vorn {
 
 // One pass of a sharpening kernel, with its ringing clamped.
-Status HalveImageSimple(ThreePlaneImage<float>* image);
+Status HalveImageSimple(FloatImage* image);
 
 // Starts from the simple result and corrects it by what its upsampling misses of the original.
-Status HalveImageRefined(ThreePlaneImage<float>* image);
+Status HalveImageRefined(FloatImage* image);
 
 }  // namespace vorn

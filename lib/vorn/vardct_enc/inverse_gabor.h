@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "vorn/base/image_plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 
@@ -13,7 +13,7 @@ namespace vorn {
 
 // A weight of 1 suits the default smoothing and 0 changes nothing. Afterwards only `rect` and a
 // margin of three samples around it are defined.
-Status InverseGaborLikeFilter(ThreePlaneImage<float>* image, const Rect& rect,
-                              const std::array<float, 3>& weights, const RunnerHandle* runner);
+Status InverseGaborLikeFilter(FloatImage* image, const Rect& rect,
+                              const std::array<float, 3>& weights, RunnerHandle runner);
 
 }  // namespace vorn

@@ -5,8 +5,8 @@
 
 #include <vorn/cms_interface.h>
 
-#include "vorn/base/image_plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 
@@ -21,9 +21,8 @@ struct FrameHeader;
 // pixels, and they are sharpened when the header asks for smoothing. `linear`, the same image in
 // linear sRGB, enables the refinement against the perceptual metric; it and `stats` may be null.
 Status RunLossyHeuristics(const FrameHeader& header, FrameEncoderState* state,
-                          ModularEncoderState* modular, const ThreePlaneImage<float>* linear,
-                          ThreePlaneImage<float>* xyb, const Rect& rect,
-                          const VornCmsInterface& cms, const RunnerHandle* runner,
+                          ModularEncoderState* modular, const FloatImage* linear, FloatImage* xyb,
+                          const Rect& rect, const VornCmsInterface& cms, RunnerHandle runner,
                           EncoderStatsRecord* stats);
 
 }  // namespace vorn
