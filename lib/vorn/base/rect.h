@@ -35,6 +35,20 @@ struct Rect {
             std::min(ysize, height - std::min(y0, height))};
   }
 
+  // With a margin on every side, except that it stops at row and column 0.
+  constexpr Rect Grown(size_t margin) const {
+    const size_t left = std::min(x0, margin);
+    const size_t top = std::min(y0, margin);
+    return {x0 - left, y0 - top, left + xsize + margin, top + ysize + margin};
+  }
+
+  // The smallest rectangle that holds this one and the sample at (x, y).
+  constexpr Rect Including(size_t x, size_t y) const {
+    const size_t left = std::min(x0, x);
+    const size_t top = std::min(y0, y);
+    return {left, top, std::max(x1(), x + 1) - left, std::max(y1(), y + 1) - top};
+  }
+
   constexpr Rect Intersection(const Rect& other) const {
     const size_t left = std::max(x0, other.x0);
     const size_t top = std::max(y0, other.y0);
