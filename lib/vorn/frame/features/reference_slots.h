@@ -1,0 +1,25 @@
+// The frames that are kept for later frames to blend onto and to take patches from.
+
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "vorn/headers/image_with_metadata.h"
+
+namespace vorn {
+
+struct ReferenceSlot {
+  bool IsEmpty() const { return image == nullptr || image->IsEmpty(); }
+
+  // Null until a frame is saved here.
+  std::unique_ptr<ImageWithMetadata> image;
+  // Patches need a frame saved before the colour transform, blending one saved after it.
+  bool saved_before_color_transform = false;
+};
+
+inline constexpr size_t kNumReferenceSlots = 4;
+using ReferenceSlots = std::array<ReferenceSlot, kNumReferenceSlots>;
+
+}  // namespace vorn
