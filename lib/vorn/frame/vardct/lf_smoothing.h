@@ -1,0 +1,19 @@
+// Hides the steps that quantisation leaves in flat parts of the LF image.
+
+#pragma once
+
+#include <array>
+
+#include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
+#include "vorn/base/status.h"
+
+namespace vorn {
+
+// Blurs each value with its eight neighbours: fully where that moves it by at most half of a
+// quantisation step in every channel, and not at all from three quarters on. The outermost rows
+// and columns stay as they are, and on failure the whole image does.
+Status SmoothDcAdaptively(const std::array<float, 3>& lf_steps, RunnerHandle runner,
+                          FloatImage* lf);
+
+}  // namespace vorn
