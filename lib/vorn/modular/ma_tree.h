@@ -47,6 +47,11 @@ inline constexpr int32_t kReferenceResidual = 3;
 
 inline constexpr int32_t kCount = 256;
 
+// How many earlier channels it takes to supply a property.
+constexpr size_t NumReferencesFor(int32_t number) {
+  return number < kFirstReference ? 0 : (number - kFirstReference) / kPerReference + 1;
+}
+
 }  // namespace property
 
 inline constexpr size_t kMaxMaTreeNodes = size_t{1} << 22;

@@ -62,6 +62,17 @@ size_t ModularImage::NumLeadingChannelsWithin(size_t max_channel_size) const {
   return count;
 }
 
+StreamExtent ModularImage::MeasureStream(size_t max_channel_size) const {
+  StreamExtent extent;
+  extent.num_channels = NumLeadingChannelsWithin(max_channel_size);
+  for (size_t c = 0; c < extent.num_channels; ++c) {
+    if (channels[c].empty()) continue;
+    extent.num_samples += channels[c].NumSamples();
+    extent.max_width = std::max(extent.max_width, static_cast<uint32_t>(channels[c].width));
+  }
+  return extent;
+}
+
 ValueOrStatus<ModularImage> CreateModularImage(const VornMemoryManager* memory, size_t width,
                                                size_t height, int bit_depth, size_t num_channels) {
   VORN_REQUIRE(num_channels <= kMaxModularChannels);

@@ -56,6 +56,14 @@ struct ModularChannel {
 ValueOrStatus<ModularChannel> CreateModularChannel(const VornMemoryManager* memory, size_t width,
                                                    size_t height, int hshift = 0, int vshift = 0);
 
+// The part of an image that one stream holds.
+struct StreamExtent {
+  size_t num_channels = 0;
+  uint64_t num_samples = 0;
+  // Among the channels that are not empty. LZ77 distances count in rows of this width.
+  uint32_t max_width = 0;
+};
+
 struct ModularImage {
   ModularImage() = default;
   // An image without channels.
@@ -77,6 +85,7 @@ struct ModularImage {
   // How many channels one stream holds: all before the first one, meta channels aside, that is
   // wider or higher than `max_channel_size`.
   size_t NumLeadingChannelsWithin(size_t max_channel_size) const;
+  StreamExtent MeasureStream(size_t max_channel_size) const;
 
   // Meta channels come first.
   std::vector<ModularChannel> channels;
