@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/restoration_filter.h"

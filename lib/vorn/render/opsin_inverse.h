@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
@@ -36,7 +36,7 @@ void ConvertXybRowToLinear(const OpsinInverseParams& params, const std::array<co
 
 // `linear` must have the size of `rect`.
 Status ConvertXybToLinear(const ThreePlaneImage<float>& xyb, const Rect& rect,
-                          const RunnerHandle* runner, ThreePlaneImage<float>* linear,
+                          RunnerHandle runner, ThreePlaneImage<float>* linear,
                           const OpsinInverseParams& params);
 
 }  // namespace vorn

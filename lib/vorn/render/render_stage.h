@@ -107,10 +107,14 @@ class RenderStage {
   // Tells the size of every channel at the stage's input, once, while the pipeline is built.
   virtual Status AcceptInputSizes(Span<const ChannelSize> /*sizes*/) { return Status::Ok(); }
 
-  // Called before any row, and again whenever the thread count grows.
-  virtual Status ReserveThreadScratch(size_t /*num_threads*/) { return Status::Ok(); }
+  // Called before any row, and again whenever the thread count grows. No segment will be longer
+  // than `max_xsize`.
+  virtual Status ReserveThreadScratch(size_t /*num_threads*/, size_t /*max_xsize*/) {
+    return Status::Ok();
+  }
 
   // Runs on many threads at once, so it may change only the scratch of `segment.thread`.
+  // Ahead of a stage with a border, some samples are rendered more than once.
   virtual Status RenderRow(StageRows rows, const RowSegment& segment) = 0;
 
   // Set for the one stage that puts the frame onto a canvas. That stage still gets frame

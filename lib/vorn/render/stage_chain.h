@@ -33,6 +33,11 @@ class StageChain {
   };
 
   struct Link {
+    // Of the channels that get new rows.
+    ChannelShift OutputShift() const {
+      return {shift.x - stage->shape().shift_x, shift.y - stage->shape().shift_y};
+    }
+
     std::unique_ptr<RenderStage> stage;
     // Never empty.
     std::vector<UsedChannel> channels;
@@ -47,6 +52,7 @@ class StageChain {
 
   const std::vector<Link>& links() const { return links_; }
 
+  ChannelSize frame_size() const { return frame_size_; }
   size_t NumChannels() const { return input_shifts_.size(); }
   ChannelShift InputShift(size_t channel) const { return input_shifts_[channel]; }
   ChannelSize InputSize(size_t channel) const { return InputShift(channel).Reduce(frame_size_); }

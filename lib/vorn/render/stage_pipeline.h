@@ -1,6 +1,6 @@
 // The render pipeline: a chain of stages into which a frame is fed group by group.
 //
-//   StagePipelineBuilder builder(manager, num_channels);
+//   StagePipelineBuilder builder(memory, num_channels);
 //   VORN_TRY(builder.AppendStage(...));
 //   VORN_TRY_ASSIGN(auto pipeline, builder.Build(sizes));
 //   VORN_TRY(pipeline->ConfigureThreads(num_threads, /*use_group_ids=*/false));
@@ -15,9 +15,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "vorn/base/image_plane.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/frame_sizes.h"
@@ -29,7 +30,7 @@ namespace vorn {
 // Where one channel of a group goes, in that channel's own resolution. Writing may go past `rect`
 // as far as the frame's padded size, and along a row on to the next multiple of 4.
 struct PlaneRegion {
-  float* Row(size_t y) const { return plane->Row(rect.y0() + y) + rect.x0(); }
+  float* Row(size_t y) const { return rect.Row(*plane, y); }
 
   ImagePlane<float>* plane = nullptr;
   Rect rect;
@@ -52,8 +53,8 @@ class StagePipeline {
   const StageChain& chain() const { return chain_; }
 
  protected:
-  StagePipeline(const VornMemoryManager* manager, const FrameSizes& sizes, StageChain chain)
-      : manager_(manager), sizes_(sizes), chain_(std::move(chain)) {}
+  StagePipeline(const VornMemoryManager* memory, const FrameSizes& sizes, StageChain chain)
+      : memory_(memory), sizes_(sizes), chain_(std::move(chain)) {}
 
   // The samples of an input channel that a whole group has, and those that `group` has.
   ChannelSize FullGroupSize(size_t channel) const;
@@ -65,7 +66,7 @@ class StagePipeline {
   // The logarithm of the frame's upsampling.
   int BaseShift() const;
 
-  const VornMemoryManager* const manager_;
+  const VornMemoryManager* const memory_;
   const FrameSizes sizes_;
   const StageChain chain_;
 
@@ -74,6 +75,7 @@ class StagePipeline {
   friend class StagePipelineBuilder;
 
   virtual Status Setup() = 0;
+  virtual size_t MaxSegmentXSize(size_t stage) const = 0;
   virtual Status AllocateThreadBuffers(size_t num_threads, bool use_group_ids) = 0;
   virtual PlaneRegion GroupInputBuffer(size_t group, size_t thread, size_t channel) = 0;
   virtual Status RenderGroup(size_t group, size_t thread) = 0;
@@ -105,9 +107,9 @@ class PipelineGroupInput {
 class StagePipelineBuilder {
  public:
   // The whole-frame form is the slow, plain reference for the group-by-group form.
-  StagePipelineBuilder(const VornMemoryManager* manager, size_t num_channels,
+  StagePipelineBuilder(const VornMemoryManager* memory, size_t num_channels,
                        bool whole_frame = false)
-      : manager_(manager), num_channels_(num_channels), whole_frame_(whole_frame) {}
+      : memory_(memory), num_channels_(num_channels), whole_frame_(whole_frame) {}
 
   // Fails for a null stage, which is how a factory refuses.
   Status AppendStage(std::unique_ptr<RenderStage> stage);
@@ -116,7 +118,7 @@ class StagePipelineBuilder {
   ValueOrStatus<std::unique_ptr<StagePipeline>> Build(const FrameSizes& sizes);
 
  private:
-  const VornMemoryManager* manager_;
+  const VornMemoryManager* memory_;
   size_t num_channels_;
   bool whole_frame_;
   std::vector<std::unique_ptr<RenderStage>> stages_;
