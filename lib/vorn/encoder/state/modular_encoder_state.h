@@ -20,6 +20,7 @@
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/encoder/state/encoding_params.h"
+#include "vorn/encoder/state/frame_planes.h"
 #include "vorn/entropy/encode/built_entropy_code.h"
 #include "vorn/entropy/encode/entropy_token.h"
 #include "vorn/frame/vardct/quant_table_encoding.h"
@@ -35,16 +36,6 @@
 namespace vorn {
 
 struct SharedFrameState;
-
-// The samples of a frame, or of one region of it.
-struct FramePlanes {
-  // In the frame's colour transform. A VarDCT frame needs none here.
-  FloatImage color;
-  std::vector<FloatPlane> extra_channels;
-  // Where the region starts in all of the planes, which may hold a border around it.
-  size_t x0 = 0;
-  size_t y0 = 0;
-};
 
 class ModularEncoderState {
  public:
