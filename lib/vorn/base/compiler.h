@@ -11,6 +11,9 @@
 #define VORN_LIKELY(condition) __builtin_expect(static_cast<bool>(condition), 1)
 #define VORN_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
 
+// Precedes a loop of a small, constant count that must leave no trace in a hot loop.
+#define VORN_UNROLL _Pragma("GCC unroll 32")
+
 // Follows the parameter list of a lambda that must be inlined into a hot loop.
 #define VORN_INLINE_LAMBDA __attribute__((always_inline))
 

@@ -8,11 +8,10 @@
 #include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
+#include "vorn/frame/vardct/transform_kind_map.h"
 #include "vorn/headers/restoration_filter.h"
 
 namespace vorn {
-
-class TransformKindMap;
 
 // The value of every block of a Modular frame.
 float ModularEpfInverseSigma(const RestorationFilter& filter);

@@ -20,6 +20,8 @@ class Upsampler {
   // The factor is 2^shift, with `shift` from 1 to 3.
   Upsampler(const TransformDataHeader& weights, int shift);
 
+  int shift() const { return shift_; }
+
   // Turns the middle one of the five rows `in` into the 2^shift rows `out`. `xsize` counts input
   // samples and is rounded up to whole vectors; kBorder more are read on either side.
   void UpsampleRow(const float* const* in, size_t xsize, float* const* out) const;

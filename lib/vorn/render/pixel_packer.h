@@ -1,0 +1,55 @@
+// Turns rows of float samples into interleaved pixels of an application's format.
+
+#pragma once
+
+#include <vorn/pixel_format.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+class PixelPacker {
+ public:
+  static constexpr size_t kMaxChannels = 4;
+  static constexpr size_t kMaxBytesPerPixel = kMaxChannels * sizeof(float);
+  // What Pack may write past its last pixel.
+  static constexpr size_t kOverrunBytes = 4 * kMaxBytesPerPixel;
+
+  // Only the first `num_channels` count.
+  using Sources = std::array<const float*, kMaxChannels>;
+
+  // Integer samples reach 2^bits_per_sample - 1, or the limit of their type.
+  PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample);
+
+  // False for a format that does not exist.
+  bool IsUsable() const { return pack_ != nullptr; }
+
+  size_t num_channels() const { return num_channels_; }
+  size_t bytes_per_pixel() const { return bytes_per_pixel_; }
+
+  // Reads whole vectors. 8-bit samples are dithered by their position, which starts at (x, y).
+  void Pack(const Sources& sources, size_t count, size_t x, size_t y, uint8_t* pixels) const {
+    pack_(*this, sources, count, x, y, pixels);
+  }
+
+ private:
+  using PackFunction = void (*)(const PixelPacker&, Sources, size_t, size_t, size_t, uint8_t*);
+
+  template <typename Quantizer, size_t kChannels>
+  static void PackAs(const PixelPacker& packer, Sources sources, size_t count, size_t x, size_t y,
+                     uint8_t* pixels);
+
+  template <typename Quantizer>
+  void Init(bool big_endian);
+
+  size_t num_channels_;
+  size_t bytes_per_pixel_ = 0;
+  float max_value_;
+  // Closes the gaps between the pixels of a vector, and puts their bytes in order.
+  std::array<uint8_t, 16> shuffle_{};
+  PackFunction pack_ = nullptr;
+};
+
+}  // namespace vorn
