@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "vorn/headers/frame_header.h"
 #include "vorn/headers/image_with_metadata.h"
 
 namespace vorn {
@@ -19,7 +20,6 @@ struct ReferenceSlot {
   bool saved_before_color_transform = false;
 };
 
-inline constexpr size_t kNumReferenceSlots = 4;
 using ReferenceSlots = std::array<ReferenceSlot, kNumReferenceSlots>;
 
 }  // namespace vorn
