@@ -24,8 +24,8 @@ extern "C" {
  *
  * It works from the ICC bytes of a VornColorProfile alone. It converts with the relative
  * colorimetric intent and without black-point compensation, whatever the profiles ask for. Samples
- * outside [0, 1] pass through matrices and parametric curves, negative ones by mirroring the curve;
- * sampled curves and lookup tables clamp them.
+ * outside [0, 1] pass through matrices and parametric curves; negative ones mirror the curve.
+ * Sampled curves clamp the magnitude to 1, and lookup tables clamp to [0, 1].
  */
 VORN_EXPORT const VornCmsInterface* VornGetDefaultCms(void);
 
