@@ -40,7 +40,17 @@ struct BlockContextMap {
   Status Decode(const VornMemoryManager* memory, BitReader& reader);
 
   // From a block's quantised LF values. Below num_lf_contexts.
-  uint8_t LfContext(int32_t x, int32_t y, int32_t b) const;
+  uint8_t LfContext(int32_t x, int32_t y, int32_t b) const {
+    size_t context = 0;
+    const auto append_class = [&](const std::vector<int32_t>& thresholds, int32_t value) {
+      context *= thresholds.size() + 1;
+      for (const int32_t threshold : thresholds) context += value > threshold;
+    };
+    append_class(lf_thresholds[0], x);
+    append_class(lf_thresholds[2], b);
+    append_class(lf_thresholds[1], y);
+    return static_cast<uint8_t>(context);
+  }
 
   size_t Context(size_t lf_context, uint32_t quant, size_t bucket, size_t channel) const {
     size_t quant_class = 0;

@@ -44,4 +44,11 @@ size_t TransformKindMap::CountKind(TransformKind kind) const {
   return count;
 }
 
+uint32_t TransformKindMap::UsedKinds() const {
+  uint32_t mask = 0;
+  ForEachVarblock(Rect::Of(*this),
+                  [&](size_t, size_t, TransformKind kind) { mask |= KindBit(kind); });
+  return mask;
+}
+
 }  // namespace vorn

@@ -64,6 +64,9 @@ class TransformKindMap {
   // The number of varblocks of that kind.
   size_t CountKind(TransformKind kind) const;
 
+  // The KindBit of every kind in the map, which has no unset entry.
+  uint32_t UsedKinds() const;
+
   // Calls visit(bx, by, kind) for each varblock that starts inside `blocks`, in raster order, which
   // is the order of a group's coefficients. The coordinates are those of the map.
   template <typename Visitor>

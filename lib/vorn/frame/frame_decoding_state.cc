@@ -1,0 +1,68 @@
+#include "vorn/frame/frame_decoding_state.h"
+
+#include <cmath>
+
+#include "vorn/base/plane_ops.h"
+#include "vorn/render/epf_sigma.h"
+
+namespace vorn {
+namespace {
+
+float StepMultiplier(uint32_t matrix_scale) {
+  return std::pow(0.8f, static_cast<float>(matrix_scale) - 2.0f);
+}
+
+}  // namespace
+
+FrameDecodingState::FrameDecodingState(const VornMemoryManager* manager)
+    : own_shared_(std::in_place, manager), shared(*own_shared_), decoded_frame(manager, nullptr) {}
+
+FrameDecodingState::FrameDecodingState(SharedFrameState& encoder_state)
+    : shared(encoder_state), decoded_frame(encoder_state.memory, nullptr) {}
+
+Status FrameDecodingState::InitForFrame(const FrameHeader& header) {
+  pipeline = nullptr;
+  image_output = {};
+  coefficients = {};
+  used_kinds = 0;
+  x_multiplier = StepMultiplier(header.x_qm_scale);
+  b_multiplier = StepMultiplier(header.b_qm_scale);
+
+  inverse_sigma = FloatPlane();
+  const RestorationFilter& filter = header.restoration_filter;
+  if (filter.epf_iterations == 0) return Status::Ok();
+  VORN_TRY_ASSIGN(inverse_sigma, FloatPlane::Create(shared.memory, shared.sizes.xsize_blocks,
+                                                    shared.sizes.ysize_blocks));
+  if (header.IsModular()) FillPlane(ModularEpfInverseSigma(filter), &inverse_sigma);
+  return Status::Ok();
+}
+
+Status FrameDecodingState::EnsureCoeffOrderStorage(size_t num_passes) {
+  shared.coeff_order_size = CoeffOrderSize(used_kinds);
+  const size_t needed = num_passes * shared.coeff_order_size;
+  if (shared.coeff_orders.size() >= needed) return Status::Ok();
+  return shared.coeff_orders.ResizeUninitialized(needed);
+}
+
+Status FrameDecodingState::ComputeInverseSigma(const FrameHeader& header, const Rect& blocks) {
+  if (header.restoration_filter.epf_iterations == 0) return Status::Ok();
+  return ComputeEpfInverseSigma(header.restoration_filter, blocks, shared.quantizer.scale(),
+                                shared.transform_kinds, shared.raw_quant_field,
+                                shared.epf_sharpness, &inverse_sigma);
+}
+
+void FrameDecodingState::GenerateNoise(const FrameHeader& header, size_t group,
+                                       const PipelineGroupInput& input) const {
+  const size_t first_channel = 3 + header.NumExtraChannels();
+  if (input.NumChannels() == first_channel) return;
+  NoiseTargets targets;
+  for (size_t c = 0; c < targets.size(); ++c) {
+    const PlaneRegion region = input.Region(first_channel + c);
+    targets[c] = {region.plane, region.rect};
+  }
+  const FrameSizes& sizes = shared.sizes;
+  GenerateGroupNoise(frame_counters, group % sizes.xsize_groups, group / sizes.xsize_groups,
+                     sizes.group_dim, header.upsampling, targets);
+}
+
+}  // namespace vorn

@@ -1,0 +1,36 @@
+// The scratch space of one thread for reconstructing VarDCT groups.
+
+#pragma once
+
+#include <vorn/memory_manager.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vorn/base/managed_array.h"
+#include "vorn/base/plane.h"
+#include "vorn/base/status.h"
+
+namespace vorn {
+
+// A coefficient as it is read from a pass.
+struct CodedCoefficient {
+  // The index in the scan order.
+  uint32_t scan_index;
+  // In zig-zag form.
+  uint32_t value;
+};
+
+struct GroupDecodeCache {
+  // Makes room for the largest varblock of these kinds. Allocates only to grow.
+  Status Prepare(const VornMemoryManager* memory, uint32_t kinds_mask);
+
+  // The non-zero coefficients of one channel of a varblock.
+  ManagedArray<CodedCoefficient> coded;
+  // The three channels of a varblock, before and after dequantisation.
+  ManagedArray<int32_t> quantized;
+  ManagedArray<float> dequantized;
+  ManagedArray<float> transform_scratch;
+};
+
+}  // namespace vorn
