@@ -75,10 +75,11 @@ class [[nodiscard]] ValueOrStatus {
 }  // namespace vorn
 
 // Passes any status but success up to the caller, unchanged.
-#define VORN_TRY(...)                                         \
-  do {                                                        \
-    const ::vorn::Status vorn_status = (__VA_ARGS__);         \
-    if (VORN_UNLIKELY(!vorn_status.ok())) return vorn_status; \
+#define VORN_TRY(...) VORN_TRY_VIA(VORN_JOIN(vorn_status_, __COUNTER__), __VA_ARGS__)
+#define VORN_TRY_VIA(status, ...)                   \
+  do {                                              \
+    const ::vorn::Status status = (__VA_ARGS__);    \
+    if (VORN_UNLIKELY(!status.ok())) return status; \
   } while (false)
 
 // Fails unless the condition holds. This is how input is judged.

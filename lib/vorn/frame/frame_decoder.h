@@ -12,9 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "vorn/base/bit_reader.h"
+#include "vorn/base/function_ref.h"
 #include "vorn/base/parallel.h"
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
@@ -22,6 +24,7 @@
 #include "vorn/frame/frame_modular_decoder.h"
 #include "vorn/frame/frame_toc.h"
 #include "vorn/frame/group_decode_cache.h"
+#include "vorn/frame/jpeg_frame_output.h"
 #include "vorn/frame/pipeline_options.h"
 #include "vorn/headers/codestream_headers.h"
 #include "vorn/headers/frame_header.h"
@@ -56,6 +59,8 @@ class FrameDecoder {
   // `state` and `headers` must outlive the decoder.
   FrameDecoder(FrameDecodingState& state, const CodestreamHeaders& headers, RunnerHandle runner,
                bool whole_frame_pipeline = false);
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // Reads the frame header and the table of contents, and leaves `reader` at the first section. May
   // be repeated after NeedsInput. The frame is decoded into `output` unless the state's
@@ -104,23 +109,64 @@ class FrameDecoder {
   uint32_t ReferencedSlotMask() const;
 
  private:
-  class Batch;
+  enum class Phase { kAwaitHeader, kHeaderRead, kDecoding };
+
+  Status CheckHeader() const;
+  void CountFrame();
+
+  // The batch's section with this id, or null.
+  SectionInput* Offered(size_t id) const { return offered_[id]; }
+  Status SortById(Span<SectionInput> sections);
+  Status DecodeOfferedSections();
 
   Status DecodeLfGlobal(BitReader& reader);
-  Status DecodeLfGroups(const Batch& batch);
+  Status ReadImageFeatures(BitReader& reader);
+  Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
   Status FinishLf();
+
   Status DecodeHfGlobal(BitReader& reader);
-  Status DecodePassGroups(const Batch& batch);
+  Status ReadPassCode(size_t pass, BitReader& reader);
+  Status CreateCoefficientStore();
+
+  Status DecodePassGroups();
+  size_t CountOfferedPasses(size_t group, size_t end_pass) const;
+  Status ForEachGroup(FunctionRef<Status(size_t group, size_t slot)> task);
+  Status DecodePassGroup(size_t group, size_t slot, Span<BitReader* const> readers,
+                         bool force_draw);
+
+  uint32_t num_passes() const { return header_.passes.num_passes; }
 
   FrameDecodingState& state_;
+  SharedFrameState& shared_;
   const RunnerHandle runner_;
   PipelineOptions options_;
+  ImageWithMetadata* output_ = nullptr;
+  Phase phase_ = Phase::kAwaitHeader;
+
   FrameHeader header_;
   FrameSizes sizes_;
+  SectionLayout layout_;
   std::vector<TocEntry> toc_;
   uint64_t section_bytes_ = 0;
+
+  FrameModularDecoder modular_;
+  std::optional<JpegFrameOutput> jpeg_output_;
+  GroupDecodeCaches caches_;
+
+  bool pause_after_lf_ = false;
+  // Numbers of passes, ascending.
+  std::vector<uint32_t> pause_points_;
+
+  // Both by section id. Sections are offered for the length of one batch.
+  std::vector<SectionInput*> offered_;
+  std::vector<bool> consumed_;
+  bool lf_global_done_ = false;
+  size_t lf_groups_done_ = 0;
   bool lf_finished_ = false;
+  bool hf_global_done_ = false;
+  // By group.
+  std::vector<uint8_t> passes_decoded_;
 };
 
 // Decodes the frame at the start of `bytes` into `output`, and returns its size in bytes. The

@@ -1,0 +1,447 @@
+#include "vorn/frame/frame_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "vorn/base/integer_math.h"
+#include "vorn/frame/vardct/coeff_contexts.h"
+#include "vorn/frame/vardct/coeff_order.h"
+#include "vorn/frame/vardct/lf_smoothing.h"
+#include "vorn/frame/vardct_group_decoder.h"
+
+namespace vorn {
+namespace {
+
+// The reference slots that show through a frame, or around it.
+uint32_t BackgroundSlotMask(const FrameHeader& header) {
+  const auto slot_bit = [&](const BlendingInfo& blending) {
+    const bool shows = header.custom_size_or_origin || blending.mode != BlendMode::kReplace;
+    return shows ? 1u << blending.source : 0u;
+  };
+  uint32_t mask = slot_bit(header.blending);
+  for (const BlendingInfo& blending : header.extra_channel_blending) mask |= slot_bit(blending);
+  return mask;
+}
+
+// Patches are drawn on all their channels at once, so those must have one resolution by then.
+bool CanPatchExtraChannels(const FrameHeader& header) {
+  const std::vector<uint32_t>& factors = header.extra_channel_upsampling;
+  return header.upsampling == 1 ||
+         std::all_of(factors.begin(), factors.end(),
+                     [&](uint32_t factor) { return factor == header.upsampling; });
+}
+
+}  // namespace
+
+FrameDecoder::FrameDecoder(FrameDecodingState& state, const CodestreamHeaders& headers,
+                           RunnerHandle runner, bool whole_frame_pipeline)
+    : state_(state),
+      shared_(state.shared),
+      runner_(runner),
+      header_(&headers),
+      modular_(header_, state) {
+  options_.whole_frame = whole_frame_pipeline;
+  options_.coalescing = true;
+  options_.render_spot_colors = true;
+  options_.render_noise = true;
+}
+
+Status FrameDecoder::BeginFrame(BitReader& reader, ImageWithMetadata* output, bool is_preview) {
+  VORN_REQUIRE(phase_ != Phase::kDecoding);
+  phase_ = Phase::kAwaitHeader;
+  header_.is_preview = is_preview;
+  VORN_TRY(ReadFrameHeader(reader, header_));
+  sizes_ = ComputeFrameSizes(header_);
+  layout_ = SectionLayout(sizes_, num_passes());
+  VORN_TRY_ASSIGN(toc_, ReadFrameToc(shared_.memory, layout_.NumSections(), reader));
+  section_bytes_ = 0;
+  for (const TocEntry& entry : toc_) section_bytes_ += entry.size;
+  VORN_TRY(CheckHeader());
+
+  output_ = output;
+  output_->color = FloatImage();
+  output_->extra_channels.clear();
+  output_->duration = header_.animation.duration;
+  // Only now, since everything above is repeated when the input ends early.
+  CountFrame();
+  phase_ = Phase::kHeaderRead;
+  return Status::Ok();
+}
+
+Status FrameDecoder::CheckHeader() const {
+  // LF smoothing looks at all three channels of a block together.
+  VORN_REQUIRE(header_.IsModular() || IsChromaSubsamplingUniform(header_.chroma_subsampling) ||
+               header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing));
+  return Status::Ok();
+}
+
+void FrameDecoder::CountFrame() {
+  NoiseFrameCounters& counters = state_.frame_counters;
+  const bool ends_a_still = header_.is_last || header_.animation.duration != 0;
+  if (!header_.is_preview && header_.IsRegular() && ends_a_still) {
+    counters = {counters.visible + 1, 0};
+  } else {
+    ++counters.invisible;
+  }
+}
+
+Status FrameDecoder::SetUpFrameOutput() {
+  VORN_REQUIRE(phase_ == Phase::kHeaderRead);
+  shared_.dequant_tables = DequantTables();
+  VORN_TRY(shared_.InitForFrame(header_));
+  VORN_TRY(state_.InitForFrame(header_));
+  jpeg_output_.reset();
+  if (output_->jpeg_data != nullptr) {
+    VORN_TRY(jpeg_output_.emplace(header_, shared_, *output_->jpeg_data).SetUpComponents());
+  }
+
+  offered_.assign(toc_.size(), nullptr);
+  consumed_.assign(toc_.size(), false);
+  passes_decoded_.assign(sizes_.num_groups, 0);
+  lf_groups_done_ = 0;
+  lf_global_done_ = lf_finished_ = hf_global_done_ = false;
+  phase_ = Phase::kDecoding;
+  return Status::Ok();
+}
+
+VornProgressiveDetail FrameDecoder::SetProgressionPoints(VornProgressiveDetail requested) {
+  // Modular channels are not complete, at any resolution, before their last pass.
+  const bool has_steps = header_.frame_type != FrameType::kSkipProgressive &&
+                         !layout_.IsSingleSection() && !header_.IsModular() &&
+                         header_.NumExtraChannels() == 0;
+  const VornProgressiveDetail detail = has_steps ? requested : VORN_DETAIL_NONE;
+  pause_after_lf_ = detail >= VORN_DETAIL_LF;
+  pause_points_.clear();
+  if (detail == VORN_DETAIL_LAST_PASSES) {
+    const PassesInfo& passes = header_.passes;
+    for (size_t i = 0; i < passes.num_downsample; ++i)
+      pause_points_.push_back(passes.last_pass[i] + 1);
+  } else if (detail == VORN_DETAIL_EVERY_PASS) {
+    for (uint32_t count = 1; count < num_passes(); ++count) pause_points_.push_back(count);
+  }
+  return detail;
+}
+
+Status FrameDecoder::DecodeSectionBatch(Span<SectionInput> sections) {
+  if (sections.empty()) return Status::Ok();
+  VORN_REQUIRE(phase_ == Phase::kDecoding);
+  Status status = SortById(sections);
+  if (status.ok()) status = DecodeOfferedSections();
+  for (const SectionInput& section : sections) {
+    if (section.id >= toc_.size()) continue;
+    offered_[section.id] = nullptr;
+    if (section.status == SectionStatus::kDone) consumed_[section.id] = true;
+  }
+  return status;
+}
+
+Status FrameDecoder::SortById(Span<SectionInput> sections) {
+  for (SectionInput& section : sections) section.status = SectionStatus::kSkipped;
+  VORN_REQUIRE(!layout_.IsSingleSection() || sections.size() == 1);
+  for (SectionInput& section : sections) {
+    VORN_REQUIRE(section.id < toc_.size());
+    if (consumed_[section.id] || Offered(section.id) != nullptr) {
+      section.status = SectionStatus::kDuplicate;
+    } else {
+      offered_[section.id] = &section;
+    }
+  }
+  return Status::Ok();
+}
+
+// Sections may arrive in any order, so each one waits for those it depends on.
+Status FrameDecoder::DecodeOfferedSections() {
+  if (SectionInput* section = Offered(layout_.LfGlobal())) {
+    const Status status = DecodeLfGlobal(section->reader);
+    if (status.is_error()) return status;
+    lf_global_done_ = status.ok();
+    section->status = status.ok() ? SectionStatus::kDone : SectionStatus::kPartial;
+  }
+  if (!lf_global_done_) return Status::Ok();
+
+  if (!lf_finished_) {
+    VORN_TRY(DecodeLfGroups());
+    if (lf_groups_done_ < sizes_.num_lf_groups) return Status::Ok();
+    VORN_TRY(FinishLf());
+    if (pause_after_lf_) return Status::Ok();
+  }
+
+  if (SectionInput* section = Offered(layout_.HfGlobal())) {
+    VORN_TRY(DecodeHfGlobal(section->reader));
+    hf_global_done_ = true;
+    section->status = SectionStatus::kDone;
+  }
+  return hf_global_done_ ? DecodePassGroups() : Status::Ok();
+}
+
+Status FrameDecoder::DecodeLfGlobal(BitReader& reader) {
+  VORN_TRY(ReadImageFeatures(reader));
+  VORN_TRY(shared_.dequant_tables.ReadLf(reader));
+  ChromaFromLumaMap& chroma_from_luma = shared_.chroma_from_luma;
+  if (!header_.IsModular()) {
+    VORN_TRY(shared_.quantizer.Read(reader));
+    VORN_TRY(shared_.block_contexts.Decode(shared_.memory, reader));
+    VORN_TRY(chroma_from_luma.DecodeHeader(reader));
+    if (jpeg_output_) shared_.quantizer.DisableLfScaling();
+  }
+  if (header_.HasFlag(FrameFlag::kSplines)) {
+    VORN_TRY(shared_.splines.PrepareSegments(sizes_.xsize_upsampled, sizes_.ysize_upsampled,
+                                             chroma_from_luma.base_x, chroma_from_luma.base_b));
+  }
+  return modular_.ReadGlobalInfo(reader);
+}
+
+Status FrameDecoder::ReadImageFeatures(BitReader& reader) {
+  shared_.patches.Clear();
+  shared_.splines.Clear();
+  if (header_.HasFlag(FrameFlag::kPatches)) {
+    VORN_TRY(shared_.patches.Decode(reader, sizes_.xsize_padded, sizes_.ysize_padded,
+                                    header_.NumExtraChannels()));
+    VORN_REQUIRE(!shared_.patches.UsesExtraChannels() || CanPatchExtraChannels(header_));
+  }
+  if (header_.HasFlag(FrameFlag::kSplines)) {
+    VORN_TRY(shared_.splines.Decode(reader, uint64_t{sizes_.xsize} * sizes_.ysize));
+  }
+  if (header_.HasFlag(FrameFlag::kNoise)) shared_.noise = ReadNoiseIntensityTable(reader);
+  return Status::Ok();
+}
+
+Status FrameDecoder::DecodeLfGroups() {
+  std::vector<size_t> lf_groups;
+  for (size_t lf_group = 0; lf_group < sizes_.num_lf_groups; ++lf_group) {
+    if (Offered(layout_.LfGroup(lf_group)) != nullptr) lf_groups.push_back(lf_group);
+  }
+  VORN_TRY(RunParallel(runner_, lf_groups.size(), NoopThreadInit, [&](uint32_t i, size_t) {
+    SectionInput& section = *Offered(layout_.LfGroup(lf_groups[i]));
+    VORN_TRY(DecodeLfGroup(lf_groups[i], section.reader));
+    section.status = SectionStatus::kDone;
+    return Status::Ok();
+  }));
+  lf_groups_done_ += lf_groups.size();
+  return Status::Ok();
+}
+
+Status FrameDecoder::DecodeLfGroup(size_t lf_group, BitReader& reader) {
+  if (header_.IsModular()) return modular_.DecodeLfGroupChannels(lf_group, reader);
+  if (!header_.HasFlag(FrameFlag::kUseLfFrame)) VORN_TRY(modular_.DecodeVarDctLf(lf_group, reader));
+  VORN_TRY(modular_.DecodeLfGroupChannels(lf_group, reader));
+  return modular_.ReadAcMetadataGroup(lf_group, reader);
+}
+
+Status FrameDecoder::FinishLf() {
+  // Nothing of a JPEG frame is rendered, but extra channels need a place to be decoded to.
+  if (!jpeg_output_ || header_.NumExtraChannels() != 0) {
+    VORN_TRY(state_.BuildRenderPipeline(header_, output_, options_));
+  }
+  if (!header_.IsModular() && !header_.HasFlag(FrameFlag::kUseLfFrame) &&
+      !header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing)) {
+    VORN_TRY(SmoothDcAdaptively(shared_.quantizer.lf_multipliers(), runner_, &shared_.lf_storage));
+  }
+  output_->x0 = header_.x0;
+  output_->y0 = header_.y0;
+  lf_finished_ = true;
+  return Status::Ok();
+}
+
+Status FrameDecoder::DecodeHfGlobal(BitReader& reader) {
+  if (header_.IsModular()) return Status::Ok();
+  VORN_TRY(shared_.dequant_tables.Read(shared_.memory, reader, {&modular_.global_code(), &sizes_}));
+  VORN_TRY(shared_.dequant_tables.ComputeOnce(shared_.memory, state_.used_kinds));
+  shared_.num_histogram_sets = reader.ReadBits32(CeilLog2(sizes_.num_groups)) + 1;
+  VORN_TRY(state_.EnsureCoeffOrderStorage(num_passes()));
+  for (size_t pass = 0; pass < num_passes(); ++pass) VORN_TRY(ReadPassCode(pass, reader));
+  if (num_passes() > 1) VORN_TRY(CreateCoefficientStore());
+  if (!jpeg_output_) return Status::Ok();
+
+  output_->color_transform = header_.color_transform;
+  output_->chroma_subsampling = header_.chroma_subsampling;
+  return jpeg_output_->TakeQuantTables();
+}
+
+Status FrameDecoder::ReadPassCode(size_t pass, BitReader& reader) {
+  const uint32_t coded_buckets = ReadU32Field(kCodedBucketsCoding, reader);
+  VORN_TRY(ReadCoefficientOrders(shared_.memory, coded_buckets, state_.used_kinds,
+                                 shared_.CoeffOrders(pass), reader));
+
+  PassCode& pass_code = state_.pass_codes[pass];
+  const size_t num_contexts =
+      shared_.num_histogram_sets * NumAcContexts(shared_.block_contexts.num_contexts);
+  VORN_TRY(ReadEntropyCode(shared_.memory, reader, num_contexts, &pass_code.code,
+                           &pass_code.context_map));
+  return pass_code.context_map.Resize(num_contexts + kZeroDensityOverrun);
+}
+
+Status FrameDecoder::CreateCoefficientStore() {
+  uint32_t value_bits = 0;
+  uint32_t shift = 0;
+  for (size_t pass = 0; pass < num_passes(); ++pass) {
+    value_bits = std::max(value_bits, state_.pass_codes[pass].code.max_value_bits);
+    shift = std::max(shift, header_.passes.shift[pass]);
+  }
+  const uint32_t sum_bits = value_bits + shift + CeilLog2(num_passes());
+  if (sum_bits < 16 && !jpeg_output_) {
+    VORN_TRY_ASSIGN(state_.coefficients, CreateCoefficientImage<int16_t>(shared_.memory, sizes_));
+  } else {
+    VORN_TRY_ASSIGN(state_.coefficients, CreateCoefficientImage<int32_t>(shared_.memory, sizes_));
+  }
+  return Status::Ok();
+}
+
+Status FrameDecoder::DecodePassGroups() {
+  const size_t end_pass = std::min(NextProgressionPoint(), num_passes());
+  bool any_offered = false;
+  for (size_t group = 0; group < sizes_.num_groups; ++group) {
+    if (CountOfferedPasses(group, end_pass) == 0) continue;
+    any_offered = true;
+    if (state_.pipeline != nullptr) state_.pipeline->ResetGroupProgress(group);
+  }
+  if (!any_offered) return Status::Ok();
+
+  return ForEachGroup([&](size_t group, size_t slot) {
+    const size_t first_pass = passes_decoded_[group];
+    const size_t count = CountOfferedPasses(group, end_pass);
+    if (count == 0) return Status::Ok();
+    const auto section = [&](size_t i) {
+      return Offered(layout_.PassGroup(first_pass + i, group));
+    };
+    std::array<BitReader*, kMaxNumPasses> readers;
+    for (size_t i = 0; i < count; ++i) readers[i] = &section(i)->reader;
+    VORN_TRY(DecodePassGroup(group, slot, {readers.data(), count}, /*force_draw=*/false));
+    for (size_t i = 0; i < count; ++i) section(i)->status = SectionStatus::kDone;
+    return Status::Ok();
+  });
+}
+
+// How many of the group's next passes, without a gap, are in the batch.
+size_t FrameDecoder::CountOfferedPasses(size_t group, size_t end_pass) const {
+  size_t pass = passes_decoded_[group];
+  while (pass < end_pass && Offered(layout_.PassGroup(pass, group)) != nullptr) ++pass;
+  return pass - passes_decoded_[group];
+}
+
+Status FrameDecoder::ForEachGroup(FunctionRef<Status(size_t group, size_t slot)> task) {
+  // Modular channels that are rendered at the end find the other channels of their group waiting.
+  const bool keep_groups =
+      modular_.uses_full_image() && (!header_.IsModular() || header_.HasFlag(FrameFlag::kNoise));
+  const auto prepare = [&](size_t num_threads) {
+    const size_t num_slots = caches_.Prepare(num_threads, sizes_.num_groups);
+    if (state_.pipeline == nullptr) return Status::Ok();
+    return state_.pipeline->ConfigureThreads(num_slots, keep_groups);
+  };
+  return RunParallel(runner_, sizes_.num_groups, prepare, [&](uint32_t group, size_t thread) {
+    return task(group, caches_.SlotOf(group, thread));
+  });
+}
+
+// A group is drawn with its last pass, or when forced to, as if the missing passes were all zero.
+Status FrameDecoder::DecodePassGroup(size_t group, size_t slot, Span<BitReader* const> readers,
+                                     bool force_draw) {
+  const PassRun run = {passes_decoded_[group], readers};
+  passes_decoded_[group] = static_cast<uint8_t>(run.end_pass());
+  const bool draw = force_draw || run.end_pass() == num_passes();
+  std::optional<PipelineGroupInput> pipeline_input;
+  if (state_.pipeline != nullptr) pipeline_input.emplace(*state_.pipeline, group, slot);
+  const PipelineGroupInput* input = pipeline_input ? &*pipeline_input : nullptr;
+
+  if (!header_.IsModular()) {
+    GroupDestination destination;
+    if (draw && jpeg_output_) destination.jpeg = &*jpeg_output_;
+    if (draw && !jpeg_output_) destination.pixels = input;
+    VORN_TRY(DecodeVarDctGroup(header_, group, run, destination, state_, caches_[slot]));
+  }
+
+  bool has_all_channels = false;
+  for (size_t pass = run.first_pass; pass < (draw ? num_passes() : run.end_pass()); ++pass) {
+    BitReader* reader = pass < run.end_pass() ? readers[pass - run.first_pass] : nullptr;
+    VORN_TRY_ASSIGN(const bool brought_channels,
+                    modular_.DecodeGroupChannels(group, pass, reader, input));
+    has_all_channels |= brought_channels;
+  }
+  if (!draw || jpeg_output_) return Status::Ok();
+
+  state_.GenerateNoise(header_, group, *input);
+  if (modular_.uses_full_image()) return Status::Ok();
+  VORN_REQUIRE(has_all_channels);
+  return input->Submit();
+}
+
+Status FrameDecoder::Flush() {
+  VORN_REQUIRE(phase_ == Phase::kDecoding && lf_finished_ && BackgroundSlotMask(header_) == 0);
+  if (header_.frame_type == FrameType::kSkipProgressive || jpeg_output_) return Status::Ok();
+  if (NumCompletePasses() < num_passes()) {
+    const auto is_complete = [&](size_t group) { return passes_decoded_[group] == num_passes(); };
+    for (size_t group = 0; group < sizes_.num_groups; ++group) {
+      if (!is_complete(group)) state_.pipeline->ResetGroupProgress(group);
+    }
+    VORN_TRY(ForEachGroup([&](size_t group, size_t slot) {
+      return is_complete(group) ? Status::Ok()
+                                : DecodePassGroup(group, slot, {}, /*force_draw=*/true);
+    }));
+  }
+  return modular_.FinishFrame(runner_, /*in_place=*/false);
+}
+
+Status FrameDecoder::CompleteFrame() {
+  VORN_REQUIRE(HasAllSections() && phase_ == Phase::kDecoding);
+  phase_ = Phase::kAwaitHeader;
+  if (!jpeg_output_) VORN_TRY(modular_.FinishFrame(runner_, /*in_place=*/true));
+  state_.pipeline = nullptr;
+  state_.coefficients = {};
+  if (!jpeg_output_ && header_.CanBeReferenced()) {
+    shared_.reference_slots[header_.save_as_reference] = {
+        std::make_unique<ImageWithMetadata>(std::move(state_.decoded_frame)),
+        header_.save_before_color_transform};
+  }
+  return Status::Ok();
+}
+
+bool FrameDecoder::HasAllSections() const {
+  return hf_global_done_ && NumCompletePasses() == num_passes();
+}
+
+uint32_t FrameDecoder::NumCompletePasses() const {
+  if (!hf_global_done_) return 0;
+  return *std::min_element(passes_decoded_.begin(), passes_decoded_.end());
+}
+
+uint32_t FrameDecoder::NextProgressionPoint() const {
+  const auto next =
+      std::upper_bound(pause_points_.begin(), pause_points_.end(), NumCompletePasses());
+  return next == pause_points_.end() ? kNoProgressionPoint : *next;
+}
+
+uint32_t FrameDecoder::ReferencedSlotMask() const {
+  if (phase_ != Phase::kDecoding || !HasAllSections()) return 0;
+  uint32_t mask = shared_.patches.ReferencedSlotMask();
+  if (header_.IsRegular()) mask |= BackgroundSlotMask(header_);
+  if (header_.HasFlag(FrameFlag::kUseLfFrame))
+    mask |= 1u << (kNumReferenceSlots + header_.lf_level);
+  return mask;
+}
+
+ValueOrStatus<size_t> DecodeFrameFromBuffer(FrameDecodingState& state,
+                                            const CodestreamHeaders& headers, ByteSpan bytes,
+                                            RunnerHandle runner, ImageWithMetadata* output,
+                                            bool whole_frame_pipeline) {
+  FrameDecoder decoder(state, headers, runner, whole_frame_pipeline);
+  BitReader reader(bytes);
+  VORN_TRY(decoder.BeginFrame(reader, output, /*is_preview=*/false));
+  VORN_TRY(decoder.SetUpFrameOutput());
+
+  auto position = static_cast<size_t>(reader.BitsConsumed() / 8);
+  VORN_REQUIRE(decoder.section_bytes() <= bytes.size() - position);
+  std::vector<SectionInput> sections;
+  sections.reserve(decoder.toc().size());
+  for (const TocEntry& entry : decoder.toc()) {
+    sections.push_back({BitReader(bytes.subspan(position, entry.size)), entry.id});
+    position += entry.size;
+  }
+  VORN_TRY(decoder.DecodeSectionBatch(sections));
+  for (const SectionInput& section : sections) VORN_REQUIRE(!section.reader.HasOverrun());
+  VORN_TRY(decoder.CompleteFrame());
+  return position;
+}
+
+}  // namespace vorn

@@ -1,0 +1,84 @@
+#include "vorn/frame/pass_reader.h"
+
+#include "vorn/base/integer_math.h"
+
+namespace vorn {
+namespace {
+
+// Most of the time of lossy decoding is spent here, waiting for one symbol to choose the histogram
+// of the next. So the loop does nothing else: it lists the coefficients, and zeros are dropped by
+// being overwritten. Returns whether `count` non-zero ones were found.
+template <typename Cursor>
+VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, TransformKind kind,
+                                  size_t count, CodedCoefficient* coded) {
+  const size_t log2_blocks = Log2CoveredBlocks(kind);
+  const size_t size = CoefficientCount(kind);
+  size_t left = count;
+  bool previous_non_zero = InitialPreviousNonZero(count, kind);
+  for (size_t k = CoveredBlocks(kind); left != 0 && k < size; ++k) {
+    const uint32_t value = cursor.ReadValue(
+        histograms[CoefficientTokenContext(left, k, log2_blocks, previous_non_zero)]);
+    coded[left - 1] = {static_cast<uint32_t>(k), value};
+    previous_non_zero = value != 0;
+    left -= previous_non_zero;
+  }
+  return left == 0;
+}
+
+}  // namespace
+
+Status PassReader::Begin(const FrameDecodingState& state, const VarDctGroup& group, size_t pass,
+                         BitReader& reader) {
+  shared_ = &state.shared;
+  group_ = &group;
+  orders_ = shared_->CoeffOrders(pass);
+  reader_ = &reader;
+
+  const size_t histogram_set = reader.ReadBits32(CeilLog2(shared_->num_histogram_sets));
+  VORN_REQUIRE(histogram_set < shared_->num_histogram_sets);
+  const PassCode& pass_code = state.pass_codes[pass];
+  histograms_ = pass_code.context_map.data() +
+                histogram_set * NumAcContexts(shared_->block_contexts.num_contexts);
+
+  // The count takes the place of at least one coefficient that is never coded.
+  const size_t max_values = 3 * kBlockSize * group.blocks().xsize * group.blocks().ysize;
+  VORN_TRY_ASSIGN(symbols_,
+                  MakeSymbolReader(pass_code.code, reader, /*distance_multiplier=*/0, max_values));
+  return Status::Ok();
+}
+
+size_t PassReader::BlockContext(const Varblock& varblock, size_t channel) const {
+  const Rect& blocks = group_->blocks();
+  const uint8_t lf_context = blocks.Row(shared_->lf_contexts, varblock.by)[varblock.bx];
+  // The channel's own column, but the frame's row: the format has it so.
+  const int32_t quant =
+      blocks.Row(shared_->raw_quant_field, varblock.by)[group_->ChannelX(varblock, channel)];
+  return shared_->block_contexts.Context(lf_context, quant, CoeffOrderBucket(varblock.kind),
+                                         channel);
+}
+
+Status PassReader::DecodeAcVarblock(const Varblock& varblock, size_t channel,
+                                    CodedCoefficient* storage, SparseCoefficients* result) {
+  const TransformKind kind = varblock.kind;
+  const size_t x = group_->ChannelX(varblock, channel);
+  const size_t y = group_->ChannelY(varblock, channel);
+  const size_t block_context = BlockContext(varblock, channel);
+  const size_t num_block_contexts = shared_->block_contexts.num_contexts;
+  const size_t count_context = NonZeroCountContext(non_zero_counts_[channel].Predict(x, y),
+                                                   block_context, num_block_contexts);
+  const uint8_t* coefficient_histograms =
+      histograms_ + CoefficientContextBase(block_context, num_block_contexts);
+
+  size_t count = 0;
+  VORN_REQUIRE(symbols_.WithCoding([&](auto coding) VORN_INLINE_LAMBDA {
+    SymbolCursor<decltype(coding)> cursor(symbols_, *reader_);
+    count = cursor.ReadValue(histograms_[count_context]);
+    return count <= CoefficientCount(kind) - CoveredBlocks(kind) &&
+           ReadCoefficients(cursor, coefficient_histograms, kind, count, storage);
+  }));
+  non_zero_counts_[channel].Record(x, y, kind, count);
+  *result = {{storage, count}, orders_ + CoeffOrderOffset(CoeffOrderBucket(kind), channel)};
+  return Status::Ok();
+}
+
+}  // namespace vorn
