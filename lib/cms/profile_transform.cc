@@ -1,7 +1,11 @@
 #include "cms/profile_transform.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
+
+#include "vorn/base/integer_math.h"
 
 namespace vorn {
 namespace {
@@ -37,15 +41,40 @@ void ApplyMatrix(const Matrix3x3& m, float* pixels, size_t num_pixels) {
   }
 }
 
-// Copies `num_channels` samples of each pixel, through `curves` if there are any.
-void ApplyCurves(const std::vector<ToneCurve>& curves, size_t num_channels, const float* in,
-                 size_t in_step, float* out, size_t out_step, size_t num_pixels) {
-  for (size_t i = 0; i < num_pixels; ++i, in += in_step, out += out_step) {
-    for (size_t c = 0; c < num_channels; ++c) out[c] = curves.empty() ? in[c] : curves[c](in[c]);
-  }
-}
-
 }  // namespace
+
+// Applies one side's curves during one run. A curve costs a power per sample, but most images come
+// from 8-bit samples, so a run keeps meeting the same 256 values and remembers their results.
+class ProfileTransform::CurveRunner {
+ public:
+  explicit CurveRunner(const Side& side) : side_(side) {
+    for (size_t c = 0; c < side.curves.size(); ++c) memos_[c].fill({NAN, NAN});
+  }
+
+  // A pixel starts every `in_step` floats of `in`, and every `out_step` of `out`.
+  void Apply(const float* in, size_t in_step, float* out, size_t out_step, size_t num_pixels) {
+    for (size_t i = 0; i < num_pixels; ++i, in += in_step, out += out_step) {
+      for (size_t c = 0; c < side_.num_channels; ++c) {
+        out[c] = side_.curves.empty() ? in[c] : Evaluate(c, in[c]);
+      }
+    }
+  }
+
+ private:
+  struct Memo {
+    float argument;
+    float result;
+  };
+
+  float Evaluate(size_t channel, float value) {
+    Memo& memo = memos_[channel][SaturatingCast<uint8_t>(value * 255 + 0.5f)];
+    if (memo.argument != value) memo = {value, side_.curves[channel](value)};
+    return memo.result;
+  }
+
+  const Side& side_;
+  std::array<Memo, 256> memos_[3];
+};
 
 ValueOrStatus<ProfileTransform> ProfileTransform::Create(const ParsedProfile& source,
                                                          const ParsedProfile& destination) {
@@ -84,16 +113,19 @@ ValueOrStatus<ProfileTransform::Side> ProfileTransform::ReadSide(const ParsedPro
 }
 
 void ProfileTransform::Run(const float* in, float* out, size_t num_pixels) const {
+  CurveRunner source_curves(source_);
+  CurveRunner destination_curves(destination_);
   for (size_t done = 0; done < num_pixels; done += kChunkPixels) {
     const size_t count = std::min(kChunkPixels, num_pixels - done);
     float linear[3 * kChunkPixels];
-    Decode(in + done * source_.num_channels, linear, count);
+    Decode(source_curves, in + done * source_.num_channels, linear, count);
     ApplyMatrix(matrix_, linear, count);
-    Encode(linear, out + done * destination_.num_channels, count);
+    Encode(destination_curves, linear, out + done * destination_.num_channels, count);
   }
 }
 
-void ProfileTransform::Decode(const float* in, float* linear, size_t num_pixels) const {
+void ProfileTransform::Decode(CurveRunner& curves, const float* in, float* linear,
+                              size_t num_pixels) const {
   const size_t channels = source_.num_channels;
   if (channels == 4) {
     float ink[4 * kChunkPixels];
@@ -103,16 +135,17 @@ void ProfileTransform::Decode(const float* in, float* linear, size_t num_pixels)
     source_.table->Run(in, linear, num_pixels);
   } else {
     if (channels == 1) std::fill_n(linear, 3 * num_pixels, 0.0f);
-    ApplyCurves(source_.curves, channels, in, channels, linear, 3, num_pixels);
+    curves.Apply(in, channels, linear, 3, num_pixels);
   }
 }
 
-void ProfileTransform::Encode(const float* linear, float* out, size_t num_pixels) const {
+void ProfileTransform::Encode(CurveRunner& curves, const float* linear, float* out,
+                              size_t num_pixels) const {
   const size_t channels = destination_.num_channels;
   if (destination_.table) {
     destination_.table->Run(linear, out, num_pixels);
   } else {
-    ApplyCurves(destination_.curves, channels, linear, 3, out, channels, num_pixels);
+    curves.Apply(linear, 3, out, channels, num_pixels);
   }
 }
 

@@ -41,13 +41,15 @@ class ProfileTransform {
     Matrix3x3 matrix = kIdentityMatrix;
   };
 
+  class CurveRunner;
+
   ProfileTransform(Side source, Side destination);
 
   static ValueOrStatus<Side> ReadSide(const ParsedProfile& profile, IccDirection direction);
 
   // For at most one chunk of pixels.
-  void Decode(const float* in, float* linear, size_t num_pixels) const;
-  void Encode(const float* linear, float* out, size_t num_pixels) const;
+  void Decode(CurveRunner& curves, const float* in, float* linear, size_t num_pixels) const;
+  void Encode(CurveRunner& curves, const float* linear, float* out, size_t num_pixels) const;
 
   Side source_;
   Side destination_;
