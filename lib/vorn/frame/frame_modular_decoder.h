@@ -6,14 +6,13 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <vector>
 
 #include "vorn/base/bit_reader.h"
 #include "vorn/base/parallel.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/frame_header.h"
-#include "vorn/headers/frame_sizes.h"
 #include "vorn/modular/decode/modular_code.h"
 #include "vorn/modular/group_header.h"
 #include "vorn/modular/modular_image.h"
@@ -58,10 +57,34 @@ class FrameModularDecoder {
   const ModularCode& global_code() const { return global_code_; }
 
  private:
+  // The part of one of the full image's channels that a group holds.
+  struct ChannelPart {
+    size_t channel;
+    Rect rect;
+  };
+
+  Status DescribeChannels();
+  bool CanRenderGroupsDirectly() const;
+  Status AllocateGroupChannels();
+
+  std::vector<ChannelPart> PartsOfGroup(const Rect& group, PassShiftRange shifts) const;
+  // Channels in the shapes of `parts`, without planes.
+  ModularImage DescribeGroupImage(const std::vector<ChannelPart>& parts) const;
+  Status DecodeStream(const ModularStreamKey& key, BitReader& reader, ModularImage& image) const;
+  Status DecodeIntoFullImage(const std::vector<ChannelPart>& parts, const ModularStreamKey& key,
+                             BitReader* reader);
+  Status DecodeIntoPipeline(const std::vector<ChannelPart>& parts, const ModularStreamKey& key,
+                            BitReader* reader, const PipelineGroupInput& input) const;
+
   const FrameHeader& header_;
   FrameDecodingState& state_;
-  bool use_full_image_ = true;
+
   ModularCode global_code_;
+  ModularGroupHeader global_header_;
+  // All of the frame's Modular channels. When it is not in use it has no planes, and its transform,
+  // if any, is undone in every group.
+  ModularImage full_image_;
+  bool use_full_image_ = true;
 };
 
 }  // namespace vorn
