@@ -27,6 +27,9 @@ struct WeightedPredictorParams : FieldBundle {
 };
 
 struct ModularGroupHeader : FieldBundle {
+  // The most that the header can count.
+  static constexpr size_t kMaxTransforms = 273;
+
   Status AcceptVisitor(FieldVisitor& visitor) override;
 
   bool use_global_tree = false;

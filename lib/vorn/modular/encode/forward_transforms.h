@@ -19,12 +19,16 @@ ValueOrStatus<bool> ApplyForwardTransform(ModularTransform& transform, ModularIm
                                           const WeightedPredictorParams& weighted_params,
                                           RunnerHandle runner);
 
-// Also appends the transform to the image's list. RevertLastTransform takes it back.
+// Also appends the transform to the image's list. RevertLastTransform takes an RCT or a palette
+// back.
 ValueOrStatus<bool> ApplyTransform(ModularImage& image, ModularTransform transform,
                                    const WeightedPredictorParams& weighted_params,
                                    RunnerHandle runner);
 
-// At the slow tiers, keeps the transform only if EstimateModularCost stays within `cost_before`.
+inline constexpr SpeedTier kFastestTransformTrialTier = 2;
+
+// Up to that tier, keeps an RCT or a palette only if EstimateModularCost stays within
+// `cost_before`.
 ValueOrStatus<bool> TryTransform(ModularImage& image, const ModularTransform& transform,
                                  SpeedTier speed_tier,
                                  const WeightedPredictorParams& weighted_params, float cost_before,

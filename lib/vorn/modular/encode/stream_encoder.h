@@ -30,8 +30,8 @@ Status EncodeModularStreams(const ModularImage& image, const ModularEncodeOption
                             EncoderStatsRecord* stats);
 
 // Samples consecutive streams, of which the first has index `first_stream`, and learns one tree for
-// them. Each has its own `options`; those of the first also steer the learning, whatever their
-// `tree_kind`. With `regions`, the property list must begin with the two static properties.
+// them. Each has its own `options`, and is sampled if they ask for a learned tree; those of the
+// first also steer the learning.
 ValueOrStatus<MaTree> LearnTreeOfStreams(const VornMemoryManager* memory,
                                          Span<const ModularImage> images,
                                          Span<const ModularEncodeOptions> options,
