@@ -41,7 +41,8 @@ Samples Convert(const ColorEncoding& from, const ColorEncoding& to, const Sample
   const size_t num_pixels = in.size() / from.NumChannels();
   Samples out(num_pixels * to.NumChannels());
   void* state = Init(from, to, nits, 1, num_pixels);
-  EXPECT_TRUE(state != nullptr && VornGetDefaultCms()->run(state, 0, in.data(), out.data(), num_pixels));
+  EXPECT_TRUE(state != nullptr &&
+              VornGetDefaultCms()->run(state, 0, in.data(), out.data(), num_pixels));
   VornGetDefaultCms()->destroy(state);
   return out;
 }
@@ -62,7 +63,8 @@ Pixel Scale(const Pixel& p, double factor) { return {p[0] * factor, p[1] * facto
 
 // ITU-R BT.2407.
 Pixel Bt2100ToSrgb(const Pixel& p) {
-  return {1.6605 * p[0] - 0.5876 * p[1] - 0.0728 * p[2], -0.1246 * p[0] + 1.1329 * p[1] - 0.0083 * p[2],
+  return {1.6605 * p[0] - 0.5876 * p[1] - 0.0728 * p[2],
+          -0.1246 * p[0] + 1.1329 * p[1] - 0.0083 * p[2],
           -0.0182 * p[0] - 0.1006 * p[1] + 1.1187 * p[2]};
 }
 
@@ -94,7 +96,8 @@ TEST(DefaultCms, ConvertsRgbAsTheFormulasDo) {
        [](Pixel p) { return Bt2100ToSrgb(Each(p, [](double v) { return std::pow(v, 2.6); })); }},
       // Much of this lies outside sRGB, where the curve is steep.
       {wide, srgb, 255, 0, 3e-3f, [](Pixel p) { return Each(Bt2100ToSrgb(p), SrgbEncode); }},
-      {pq, linear, 5000, 0, 1e-3f, [](Pixel p) { return Bt2100ToSrgb(Scale(Each(p, PqDecode), 2)); }},
+      {pq, linear, 5000, 0, 1e-3f,
+       [](Pixel p) { return Bt2100ToSrgb(Scale(Each(p, PqDecode), 2)); }},
       // Where PQ is approximated, its bounds hold only away from black.
       {wide, pq, 4000, 0.01f, 5e-6f, [](Pixel p) { return Each(Scale(p, 0.4), PqEncode); }},
       {hlg, wide, 300, 0, 1e-6f, [](Pixel p) { return Each(p, HlgDecode); }},
@@ -105,7 +108,9 @@ TEST(DefaultCms, ConvertsRgbAsTheFormulasDo) {
          return Scale(p, 1 / std::max({1.0, p[0], p[1], p[2]}));
        }},
       {pq, hlg, 4000, 0.3f, 1e-4f,
-       [](Pixel p) { return Each(Ootf(Scale(Each(p, PqDecode), 2.5), 1 / HlgGamma(4000)), HlgEncode); }},
+       [](Pixel p) {
+         return Each(Ootf(Scale(Each(p, PqDecode), 2.5), 1 / HlgGamma(4000)), HlgEncode);
+       }},
       // Both are scene light, so there is no system gamma.
       {hlg, Rgb(Primaries::kSrgb, TransferFunction::kHlg), 1000, 0.9f, 2e-4f,
        [](Pixel p) { return Each(Bt2100ToSrgb(Each(p, HlgDecode)), HlgEncode); }},
@@ -129,7 +134,8 @@ TEST(DefaultCms, ConvertsRgbAsTheFormulasDo) {
 
 TEST(DefaultCms, ConvertsGrey) {
   const ColorEncoding& gray = LinearSrgbColorEncoding(/*is_gray=*/true);
-  EXPECT_THAT(Convert(WithGamma(gray, 0.5), gray, {0.5f, -0.5f, 2}), Near({0.25f, -0.25f, 4}, 1e-6f));
+  EXPECT_THAT(Convert(WithGamma(gray, 0.5), gray, {0.5f, -0.5f, 2}),
+              Near({0.25f, -0.25f, 4}, 1e-6f));
   EXPECT_THAT(Convert(WithGamma(gray, 0.5), LinearSrgbColorEncoding(), {0.5f, 1}),
               Near({0.25f, 0.25f, 0.25f, 1, 1, 1}, 5e-4f));
   // Luminances after adaptation to D50.
@@ -137,6 +143,18 @@ TEST(DefaultCms, ConvertsGrey) {
               Near({0.2225f, 0.7169f, 1}, 1e-4f));
   EXPECT_THAT(Convert(Gray(TransferFunction::kHlg), gray, {0.5f, -0.5f}, 1000),
               Near({std::pow(1.0f / 12, 1.2f), -1.0f / 12}, 1e-6f));
+}
+
+// Its curve leads to Lab, so both directions are left to Little CMS.
+TEST(DefaultCms, ConvertsToAndFromAProfileOfLightness) {
+  cmsToneCurve* identity = cmsBuildGamma(nullptr, 1);
+  const cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), identity);
+  cmsFreeToneCurve(identity);
+  cmsSetPCS(profile, cmsSigLabData);
+  const ColorEncoding lightness = FromProfile(profile);
+  const ColorEncoding& linear = LinearSrgbColorEncoding(/*is_gray=*/true);
+  EXPECT_THAT(Convert(lightness, linear, {0, 0.5f, 1}), Near({0, 0.18419f, 1}, 1e-4f));
+  EXPECT_THAT(Convert(linear, lightness, {0, 0.18419f, 1}), Near({0, 0.5f, 1}, 1e-4f));
 }
 
 TEST(DefaultCms, TakesOneForNoInk) {
@@ -158,7 +176,8 @@ TEST(GeneratedProfiles, XybOneUndoesTheScaledTransform) {
   for (size_t i = 0; i < linear.size(); i += 3) {
     const auto cone = [&](double r, double g, double b) {
       constexpr double kBias = 0.0037930732552754493;
-      return std::cbrt(r * linear[i] + g * linear[i + 1] + b * linear[i + 2] + kBias) - std::cbrt(kBias);
+      return std::cbrt(r * linear[i] + g * linear[i + 1] + b * linear[i + 2] + kBias) -
+             std::cbrt(kBias);
     };
     const double l = cone(0.30, 0.622, 0.078);
     const double m = cone(0.23, 0.692, 0.078);
@@ -170,7 +189,8 @@ TEST(GeneratedProfiles, XybOneUndoesTheScaledTransform) {
   EXPECT_THAT(Convert(Xyb(), LinearSrgbColorEncoding(), scaled_xyb), Near(linear, 5e-4f));
 }
 
-// The table is for programs that do not know the 'cicp' tag, so only a transform below ours uses it.
+// The table is for programs that do not know the 'cicp' tag, so only a transform below ours uses
+// it.
 TEST(GeneratedProfiles, HdrOnesShowGreyOnAnOrdinaryDisplay) {
   const struct {
     TransferFunction transfer;
@@ -185,7 +205,8 @@ TEST(GeneratedProfiles, HdrOnesShowGreyOnAnOrdinaryDisplay) {
       {TransferFunction::kHlg, 1, 1},
   };
   for (const auto& c : kCases) {
-    const ParsedProfile profile = Must(ParsedProfile::Open(Rgb(Primaries::kP3, c.transfer).icc.span()));
+    const ParsedProfile profile =
+        Must(ParsedProfile::Open(Rgb(Primaries::kP3, c.transfer).icc.span()));
     Samples pixel(3, c.signal);
     Must(ProfileTransform::CreateToXyz(profile)).Run(pixel.data(), pixel.data(), 1);
     const float y = c.luminance;
@@ -200,8 +221,10 @@ TEST(ImageConversion, ConvertsACopyWithItsBlackPlaneOnThreads) {
   metadata.extra_channels.resize(2);
   metadata.extra_channels[1].type = ExtraChannelType::kBlack;
   ImageWithMetadata image(memory, &metadata), storage(memory, &metadata);
-  ASSERT_OK(image.SetColorImage(Must(FloatImage::Create(memory, kXSize, kYSize)), FromProfile(CmykProfile())));
-  for (int i = 0; i < 2; ++i) image.extra_channels.push_back(Must(FloatPlane::Create(memory, kXSize, kYSize)));
+  ASSERT_OK(image.SetColorImage(Must(FloatImage::Create(memory, kXSize, kYSize)),
+                                FromProfile(CmykProfile())));
+  for (int i = 0; i < 2; ++i)
+    image.extra_channels.push_back(Must(FloatPlane::Create(memory, kXSize, kYSize)));
   for (size_t y = 0; y < kYSize; ++y) {
     for (size_t x = 0; x < kXSize; ++x) {
       for (size_t c = 0; c < 3; ++c) image.color.Row(c, y)[x] = (x + c + y) / 48.0f;
@@ -211,7 +234,9 @@ TEST(ImageConversion, ConvertsACopyWithItsBlackPlaneOnThreads) {
 
   const ThreadPool pool(4);
   const ColorEncoding& linear = LinearSrgbColorEncoding();
-  ASSERT_EQ(Must(ConvertImageToColorEncoding(image, linear, *VornGetDefaultCms(), pool.runner(), &storage)), &storage);
+  ASSERT_EQ(Must(ConvertImageToColorEncoding(image, linear, *VornGetDefaultCms(), pool.runner(),
+                                             &storage)),
+            &storage);
   EXPECT_TRUE(storage.color_encoding.IsSameEncoding(linear));
   for (size_t i = 0; i < 3 * kXSize * kYSize; ++i) {
     const size_t c = i % 3, x = i / 3 % kXSize, y = i / 3 / kXSize;
