@@ -10,13 +10,8 @@ namespace {
 
 // The MCUs that cover the image when each holds 1 / h by 1 / v of an interleaved one.
 JpegMcuGrid CountMcus(const JpegReconstructionData& jpeg, size_t h, size_t v) {
-  size_t max_h = 1;
-  size_t max_v = 1;
-  for (const JpegComponent& component : jpeg.components) {
-    max_h = std::max<size_t>(max_h, component.h_sampling);
-    max_v = std::max<size_t>(max_v, component.v_sampling);
-  }
-  return {DivCeil(jpeg.width * h, kBlockDim * max_h), DivCeil(jpeg.height * v, kBlockDim * max_v)};
+  return {DivCeil(jpeg.width * h, kBlockDim * jpeg.MaxHSampling()),
+          DivCeil(jpeg.height * v, kBlockDim * jpeg.MaxVSampling())};
 }
 
 }  // namespace
@@ -57,6 +52,18 @@ ValueOrStatus<JpegString> JpegReconstructionData::AddString(ByteSpan bytes) {
   const JpegString string{bytes.size(), string_pool.size()};
   VORN_TRY(string_pool.Append(bytes));
   return string;
+}
+
+uint32_t JpegReconstructionData::MaxHSampling() const {
+  uint32_t factor = 1;
+  for (const JpegComponent& component : components) factor = std::max(factor, component.h_sampling);
+  return factor;
+}
+
+uint32_t JpegReconstructionData::MaxVSampling() const {
+  uint32_t factor = 1;
+  for (const JpegComponent& component : components) factor = std::max(factor, component.v_sampling);
+  return factor;
 }
 
 JpegMcuGrid JpegReconstructionData::InterleavedMcus() const { return CountMcus(*this, 1, 1); }

@@ -106,6 +106,10 @@ struct JpegScanInfo {
     return {scan_components.data(), component_count};
   }
 
+  // The blocks that one of the scan's components has across and down in an MCU.
+  size_t McuWidth(const JpegComponent& c) const { return component_count > 1 ? c.h_sampling : 1; }
+  size_t McuHeight(const JpegComponent& c) const { return component_count > 1 ? c.v_sampling : 1; }
+
   bool NeedsDcTable(bool progressive) const { return !progressive || spectral_start == 0; }
   bool NeedsAcTable(bool progressive) const {
     return !progressive || spectral_start != 0 || spectral_end != 0;
@@ -167,6 +171,9 @@ struct JpegReconstructionData : FieldBundle {
   ByteSpan Bytes(JpegString string) const {
     return {string_pool.data() + string.offset, string.size};
   }
+
+  uint32_t MaxHSampling() const;
+  uint32_t MaxVSampling() const;
 
   // The grid of a scan of several components, which also decides the padding of all components.
   JpegMcuGrid InterleavedMcus() const;

@@ -43,6 +43,13 @@ constexpr bool IsRestart(uint8_t marker) { return (marker & 0xF8) == kRst0; }
 
 }  // namespace jpeg_marker
 
+inline constexpr uint32_t kJpegSamplePrecision = 8;
+
+// Whether any byte of `word` is 0xFF, and so is followed by a zero in entropy-coded data.
+constexpr bool HasMarkerPrefixByte(uint32_t word) {
+  return ((~word - 0x01010101) & word & 0x80808080) != 0;
+}
+
 // APP and COM segments are kept from the marker's second byte on: that byte, two bytes of length,
 // and the content.
 inline constexpr size_t kJpegSegmentHeaderSize = 3;
