@@ -5,42 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "vorn/entropy/encode/ans_code.h"
 #include "vorn/entropy/encode/entropy_token.h"
+#include "vorn/entropy/encode/prefix_code_builder.h"
 #include "vorn/entropy/hybrid_uint.h"
 #include "vorn/entropy/lz77_settings.h"
-#include "vorn/entropy/prefix_code_syntax.h"
 
 namespace vorn {
-
-// Counts that add up to kAnsTotal, in a form that the stream can hold.
-struct AnsDistribution {
-  std::vector<uint32_t> counts;
-  bool is_flat = false;
-  // Unless flat: the precision of the counts, and the one count that is not written.
-  uint32_t shift = 0;
-  uint32_t omitted_position = 0;
-};
-
-struct AnsSymbolCode {
-  // The writer divides by the frequency as (x * reciprocal) >> kReciprocalBits.
-  static constexpr uint32_t kReciprocalBits = 44;
-
-  uint64_t reciprocal = 0;
-  uint32_t frequency = 0;
-  uint32_t first_slot = 0;  // Where the symbol's slots start in the reverse map.
-};
-
-struct AnsCode {
-  AnsDistribution distribution;
-  std::vector<AnsSymbolCode> symbols;
-  // The slots of the alias table, by symbol and then by offset.
-  std::vector<uint16_t> reverse_map;
-};
-
-struct PrefixCode {
-  // One per symbol of the alphabet. All are empty if only the last symbol occurs.
-  std::vector<CodeWord> words;
-};
 
 // The code of one clustered histogram.
 struct HistogramCode {
