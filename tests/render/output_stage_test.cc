@@ -1,0 +1,256 @@
+#include <cstring>
+#include <string>
+
+#include "render/test_pipeline.h"
+#include "vorn/base/integer_math.h"
+#include "vorn/render/pixel_packer.h"
+#include "vorn/render/stages/write_output.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr VornSampleType kSampleTypes[] = {VORN_SAMPLE_UINT8, VORN_SAMPLE_UINT16,
+                                           VORN_SAMPLE_FLOAT16, VORN_SAMPLE_FLOAT32};
+
+size_t BytesOf(VornSampleType type) {
+  return type == VORN_SAMPLE_UINT8 ? 1 : type == VORN_SAMPLE_FLOAT32 ? 4 : 2;
+}
+
+// For finite halves.
+double HalfValue(uint32_t bits) {
+  const int exponent = bits >> 10 & 31;
+  const double magnitude = std::ldexp((bits & 1023) + (exponent ? 1024 : 0), std::max(exponent, 1) - 25);
+  return bits & 0x8000 ? -magnitude : magnitude;
+}
+
+uint32_t ReadBits(const uint8_t* bytes, const VornPixelFormat& format) {
+  const size_t size = BytesOf(format.data_type);
+  uint32_t bits = 0;
+  for (size_t i = 0; i < size; ++i) {
+    bits = bits << 8 | bytes[format.endianness == VORN_ENDIAN_BIG ? i : size - 1 - i];
+  }
+  return bits;
+}
+
+double ReadSample(const uint8_t* bytes, const VornPixelFormat& format) {
+  const uint32_t bits = ReadBits(bytes, format);
+  if (format.data_type == VORN_SAMPLE_FLOAT32) return BitCast<float>(bits);
+  if (format.data_type == VORN_SAMPLE_FLOAT16) return HalfValue(bits);
+  return bits / (format.data_type == VORN_SAMPLE_UINT8 ? 255.0 : 65535.0);
+}
+
+// The bits of one channel.
+std::vector<uint32_t> Pack(std::vector<float> samples, VornSampleType type, uint32_t bits = 0,
+                           size_t x = 0, size_t y = 0) {
+  const size_t count = samples.size();
+  samples.resize(count + 3);
+  const VornPixelFormat format = {1, type, VORN_ENDIAN_NATIVE, 0};
+  std::vector<uint8_t> bytes(count * BytesOf(type) + PixelPacker::kOverrunBytes);
+  PixelPacker(format, bits).Pack({samples.data()}, count, x, y, bytes.data());
+  std::vector<uint32_t> packed(count);
+  for (size_t i = 0; i < count; ++i) packed[i] = ReadBits(&bytes[i * BytesOf(type)], format);
+  return packed;
+}
+
+using Bits = std::vector<uint32_t>;
+
+TEST(PixelPacker, ClampsIntegersAndRoundsTiesToEven) {
+  const std::vector<float> extremes = {-1, 0, 1, 2, NAN, INFINITY, -INFINITY};
+  EXPECT_EQ(Pack(extremes, VORN_SAMPLE_UINT8, 8), (Bits{0, 0, 255, 255, 0, 255, 0}));
+  EXPECT_EQ(Pack(extremes, VORN_SAMPLE_UINT16, 10), (Bits{0, 0, 1023, 1023, 0, 1023, 0}));
+  EXPECT_EQ(Pack({0.5f}, VORN_SAMPLE_UINT16, 1), Bits{0});
+  EXPECT_EQ(Pack({0.5f, 0.49f}, VORN_SAMPLE_UINT16, 2), (Bits{2, 1}));
+}
+
+TEST(PixelPacker, DithersBytesWithTheBayerMatrix) {
+  for (size_t y = 0; y < 9; ++y) {
+    for (int level = 0; level <= 64; ++level) {
+      Bits expected;
+      for (size_t x = 5; x < 18; ++x) {
+        // The bits of x ^ y and y, interleaved and reversed.
+        int threshold = 0;
+        for (int bit = 0; bit < 3; ++bit) threshold = threshold * 4 + ((x ^ y) >> bit & 1) * 2 + (y >> bit & 1);
+        expected.push_back(level + threshold >= 64 ? 101 : 100);
+      }
+      const std::vector<float> samples(expected.size(), (100 + level / 64.0f) / 255);
+      ASSERT_EQ(Pack(samples, VORN_SAMPLE_UINT8, 8, 5, y), expected) << y << " " << level;
+    }
+  }
+}
+
+TEST(PixelPacker, RoundsEveryHalfToNearestEven) {
+  std::vector<float> samples = {65519, 65520, 1e30f, -INFINITY, -0.0f, -1.5f, 1e-30f};
+  Bits expected = {0x7BFF, 0x7C00, 0x7C00, 0xFC00, 0x8000, 0xBE00, 0};
+  for (uint32_t half = 0; half < 0x7BFF; ++half) {
+    const float tie = (HalfValue(half) + HalfValue(half + 1)) / 2;
+    samples.insert(samples.end(), {std::nextafter(tie, 0.0f), tie, std::nextafter(tie, INFINITY)});
+    expected.insert(expected.end(), {half, half + half % 2, half + 1});
+  }
+  EXPECT_EQ(Pack(samples, VORN_SAMPLE_FLOAT16), expected);
+  EXPECT_GT(Pack({NAN}, VORN_SAMPLE_FLOAT16)[0] & 0x7FFF, 0x7C00u);
+}
+
+// An application's buffer of exactly the size needed, filled directly or by callbacks.
+class Receiver {
+ public:
+  Receiver(const VornPixelFormat& format, int xsize, int ysize)
+      : format_(format),
+        xsize_(xsize),
+        ysize_(ysize),
+        pixel_size_(format.num_channels * BytesOf(format.data_type)),
+        stride_(xsize * pixel_size_ + 3),
+        bytes_(stride_ * ysize - 3) {}
+
+  ImageOutputTarget Target(bool use_callbacks) {
+    const uint32_t bits = 8 * BytesOf(format_.data_type);
+    if (use_callbacks) return {format_, bits, {Init, Run, Destroy, this}};
+    return {format_, bits, {}, bytes_.data(), bytes_.size(), stride_};
+  }
+
+  Pictures Samples() const {
+    Pictures pictures;
+    for (size_t c = 0; c < format_.num_channels; ++c) {
+      pictures.emplace_back(xsize_, ysize_, [&](int x, int y) {
+        return ReadSample(&bytes_[y * stride_ + x * pixel_size_ + c * BytesOf(format_.data_type)], format_);
+      });
+    }
+    return pictures;
+  }
+
+  std::string calls;
+  size_t num_pixels = 0;
+  bool refuse = false;
+
+ private:
+  static void* Init(void* opaque, size_t num_threads, size_t max_run) {
+    auto& self = *static_cast<Receiver*>(opaque);
+    self.calls += "init" + std::to_string(num_threads) + " ";
+    self.max_run_ = max_run;
+    return self.refuse ? nullptr : opaque;
+  }
+
+  static void Run(void* opaque, size_t /*thread*/, size_t x, size_t y, size_t count, const void* pixels) {
+    auto& self = *static_cast<Receiver*>(opaque);
+    ASSERT_TRUE(count <= self.max_run_ && x + count <= self.xsize_ && y < self.ysize_);
+    std::memcpy(&self.bytes_[y * self.stride_ + x * self.pixel_size_], pixels, count * self.pixel_size_);
+    self.num_pixels += count;
+  }
+
+  static void Destroy(void* opaque) { static_cast<Receiver*>(opaque)->calls += "destroy "; }
+
+  VornPixelFormat format_;
+  size_t xsize_;
+  size_t ysize_;
+  size_t pixel_size_;
+  size_t stride_;
+  size_t max_run_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+std::unique_ptr<StagePipeline> BuildWriter(const FrameSizes& sizes, const ImageOutput& output,
+                                           size_t num_channels, std::optional<size_t> alpha) {
+  // Only this form has segments as long as the frame.
+  StagePipelineBuilder builder(DefaultMemoryManager(), num_channels, /*whole_frame=*/true);
+  EXPECT_OK(builder.AppendStage(MakeStageWriteOutput(DefaultMemoryManager(), output, alpha)));
+  return Must(builder.Build(sizes));
+}
+
+void Write(const Pictures& input, const ImageOutput& output, std::optional<size_t> alpha) {
+  const FrameSizes sizes = SizesOf(input[0].xsize, input[0].ysize);
+  EXPECT_OK(FeedAllGroups(*BuildWriter(sizes, output, input.size(), alpha), sizes, input));
+}
+
+Pictures RandomBytePictures(size_t count, int xsize, int ysize) {
+  Pictures pictures = RandomPictures(count, xsize, ysize);
+  for (Picture& picture : pictures) {
+    for (double& sample : picture.samples) sample = std::floor(sample * 256) / 255;
+  }
+  return pictures;
+}
+
+TEST(OutputStage, WritesEveryFormat) {
+  const Pictures in = RandomBytePictures(5, 21, 9);
+  const Picture opaque(21, 9, [](int, int) { return 1; });
+  for (const VornSampleType type : kSampleTypes) {
+    for (const VornEndianness order : {VORN_ENDIAN_NATIVE, VORN_ENDIAN_LITTLE, VORN_ENDIAN_BIG}) {
+      for (const bool has_alpha : {false, true}) {
+        const Picture& alpha = has_alpha ? in[4] : opaque;
+        for (const Pictures& expected : {Pictures{in[0]}, {in[0], alpha}, {in[0], in[1], in[2]},
+                                         {in[0], in[1], in[2], alpha}}) {
+          Receiver main({uint32_t(expected.size()), type, order, 0}, 21, 9);
+          Receiver extra({1, VORN_SAMPLE_UINT16, order, 0}, 21, 9);
+          Write(in, {main.Target(false), {extra.Target(false)}, 21, 9},
+                has_alpha ? std::optional<size_t>(1) : std::nullopt);
+          EXPECT_TRUE(AreNear(main.Samples(), expected, type == VORN_SAMPLE_FLOAT16 ? 2.5e-4 : 1e-7))
+              << type << " " << order << " " << expected.size();
+          EXPECT_TRUE(AreNear(extra.Samples(), {in[3]}, 1e-7));
+        }
+      }
+    }
+  }
+}
+
+// As Exif defines it: by the sides of the display on which row 0 and column 0 lie.
+Picture Orient(const Picture& in, uint32_t orientation) {
+  const bool transposed = orientation > 4;
+  const int right = (transposed ? in.ysize : in.xsize) - 1;
+  const int bottom = (transposed ? in.xsize : in.ysize) - 1;
+  return Picture(right + 1, bottom + 1, [&](int x, int y) {
+    const int from_top = y, from_left = x, from_right = right - x, from_bottom = bottom - y;
+    const std::pair<int, int> row_and_column[] = {
+        {from_top, from_left},  {from_top, from_right}, {from_bottom, from_right}, {from_bottom, from_left},
+        {from_left, from_top},  {from_right, from_top}, {from_right, from_bottom}, {from_left, from_bottom}};
+    const auto [row, column] = row_and_column[orientation - 1];
+    return in(column, row);
+  });
+}
+
+TEST(OutputStage, OrientsLongRowsForBuffersAndCallbacks) {
+  // The frame is larger than the output.
+  const Pictures frame = RandomBytePictures(4, 1035, 4);
+  for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
+    Pictures expected;
+    for (const Picture& channel : frame) expected.push_back(Orient(Picture(1030, 3, channel), orientation));
+    for (const bool use_callbacks : {false, true}) {
+      Receiver main({3, VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 0}, expected[0].xsize, expected[0].ysize);
+      Receiver extra({1, VORN_SAMPLE_FLOAT32, VORN_ENDIAN_BIG, 0}, expected[0].xsize, expected[0].ysize);
+      Write(frame, {main.Target(use_callbacks), {extra.Target(false)}, 1030, 3, orientation}, {});
+      Pictures actual = main.Samples();
+      actual.push_back(extra.Samples()[0]);
+      EXPECT_TRUE(AreNear(actual, expected, 1e-7)) << orientation;
+      EXPECT_EQ(main.num_pixels, use_callbacks ? 1030u * 3 : 0);
+    }
+  }
+}
+
+TEST(OutputStage, UnpremultipliesOnlyWhenAlphaIsWritten) {
+  Pictures in = RandomPictures(4, 7, 2, 0.25f, 1);
+  in[3].At(0, 0) = 0;
+  for (size_t c = 0; c < 3; ++c) in[c].At(0, 0) = std::ldexp(1.0, -27);
+  Pictures straight = in;
+  for (size_t c = 0; c < 3; ++c) {
+    straight[c] = Picture(7, 2, [&](int x, int y) { return x + y == 0 ? 0.5 : in[c](x, y) / in[3](x, y); });
+  }
+  for (Pictures expected : {straight, {straight[0], straight[3]}, {in[0], in[1], in[2]}}) {
+    Receiver main({uint32_t(expected.size()), VORN_SAMPLE_FLOAT32, VORN_ENDIAN_NATIVE, 0}, 7, 2);
+    Write(in, {main.Target(false), {}, 7, 2, /*orientation=*/2, /*unpremultiply_alpha=*/true}, 0);
+    for (Picture& channel : expected) channel = Orient(channel, 2);
+    EXPECT_TRUE(AreNear(main.Samples(), expected, 1e-6)) << expected.size();
+  }
+}
+
+TEST(OutputStage, CallsInitAgainOnlyForMoreWorkersAndDestroysEachResult) {
+  for (const bool refuse : {false, true}) {
+    Receiver main({3, VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 0}, 1, 1);
+    auto pipeline = BuildWriter(SizesOf(1, 1), {main.Target(true), {}, 1, 1}, 3, {});
+    for (const size_t count : {2, 2, 1}) EXPECT_OK(pipeline->ConfigureThreads(count, false));
+    main.refuse = refuse;
+    EXPECT_EQ(pipeline->ConfigureThreads(3, false).ok(), !refuse);
+    EXPECT_EQ(PipelineGroupInput(*pipeline, 0, 0).Submit().ok(), !refuse);
+    pipeline.reset();
+    EXPECT_EQ(main.calls, refuse ? "init2 destroy init3 " : "init2 destroy init3 destroy ");
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,77 @@
+// A plain one-channel image in double precision, for reference formulas and for comparing results.
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "support/random.h"
+
+namespace vorn::test {
+
+struct Picture {
+  Picture(int width, int height)
+      : xsize(width), ysize(height), samples(static_cast<size_t>(width) * height) {}
+
+  // With the samples sample(x, y), which is called in raster order.
+  template <typename Sample>
+  Picture(int width, int height, Sample sample) : Picture(width, height) {
+    for (int y = 0; y < ysize; ++y) {
+      for (int x = 0; x < xsize; ++x) At(x, y) = sample(x, y);
+    }
+  }
+
+  double& At(int x, int y) { return samples[y * xsize + x]; }
+
+  // Anywhere: the picture is mirrored at its edges.
+  double operator()(int x, int y) const {
+    return samples[Reflect(y, ysize) * xsize + Reflect(x, xsize)];
+  }
+
+  static int Reflect(int i, int size) {
+    if (i >= 0 && i < size) return i;
+    const int in_period = (i < 0 ? -i - 1 : i) % (2 * size);
+    return in_period < size ? in_period : 2 * size - 1 - in_period;
+  }
+
+  int xsize;
+  int ysize;
+  std::vector<double> samples;
+};
+
+// By channel.
+using Pictures = std::vector<Picture>;
+
+// The samples are all floats.
+inline Pictures RandomPictures(size_t count, int xsize, int ysize, float low = 0, float high = 1,
+                               uint64_t seed = 1) {
+  Random random(seed);
+  Pictures pictures;
+  while (pictures.size() < count) {
+    pictures.emplace_back(xsize, ysize, [&](int, int) { return random.Float(low, high); });
+  }
+  return pictures;
+}
+
+// Names the first sample that is further off than `tolerance`, or is NaN.
+inline testing::AssertionResult AreNear(const Pictures& actual, const Pictures& expected,
+                                        double tolerance) {
+  if (actual.size() != expected.size()) return testing::AssertionFailure() << "channel count";
+  for (size_t c = 0; c < actual.size(); ++c) {
+    const Picture& a = actual[c];
+    const Picture& b = expected[c];
+    if (a.xsize != b.xsize || a.ysize != b.ysize) return testing::AssertionFailure() << "size";
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+      if (std::abs(a.samples[i] - b.samples[i]) <= tolerance) continue;
+      return testing::AssertionFailure() << "channel " << c << " at (" << i % a.xsize << ", "
+                                         << i / a.xsize << ") is " << a.samples[i] << ", not "
+                                         << b.samples[i];
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace vorn::test
