@@ -72,7 +72,6 @@ ReadyRects GroupCornerFlags::MarkGroupDone(size_t group, size_t padding_x, size_
   const size_t x = group % sizes_.xsize_groups;
   const size_t y = group / sizes_.xsize_groups;
   const auto set = [](Corner& corner, uint8_t flag) { return corner.fetch_or(flag) | flag; };
-  // This order is what keeps a thread from getting two squares without the strip between them.
   const int top_left = set(At(x, y), kBelowRight);
   const int top_right = set(At(x + 1, y), kBelowLeft);
   const int bottom_right = set(At(x + 1, y + 1), kAboveLeft);
