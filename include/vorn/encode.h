@@ -412,7 +412,7 @@ VORN_EXPORT VornEncoderStatus VornEncoderAddChunkedFrame(const VornEncoderFrameS
 
 /**
  * Queues a JPEG file for recompression without loss. It supplies the basic info and the colour
- * where they are not set, and the orientation if its Exif data has one. Its Exif, XMP and JUMBF
+ * where they are not set, and the orientation if its Exif data has one. Its Exif and XMP
  * data become boxes. After VornEncoderStoreJPEGMetadata, a file that is accepted can be restored
  * byte for byte.
  *

@@ -100,6 +100,7 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   /** Switches: keep a JPEG file's metadata. -1 is on. Restoring the file needs Exif and XMP. */
   VORN_OPTION_JPEG_KEEP_EXIF = 35,
   VORN_OPTION_JPEG_KEEP_XMP = 36,
+  /** Switch without effect: a JPEG file's JUMBF segments travel in its reconstruction data. */
   VORN_OPTION_JPEG_KEEP_JUMBF = 37,
   /** 0 or 1, without effect. Else VORN_ENC_ERR_UNSUPPORTED. */
   VORN_OPTION_RESERVED_38 = 38,

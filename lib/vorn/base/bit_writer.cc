@@ -50,10 +50,11 @@ Status BitWriter::AppendBytes(ByteSpan bytes) {
   if (bytes.empty()) return Status::Ok();
   VORN_REQUIRE(state_.written % 8 == 0);
   const uint64_t bits = uint64_t{bytes.size()} * 8;
-  VORN_TRY(ReserveBeyondLimit(bits));
+  const uint64_t reserved = state_.limit - state_.written;
+  VORN_TRY(ReserveBeyondLimit(bits - std::min(bits, reserved)));
   *std::copy(bytes.begin(), bytes.end(), storage_.data() + state_.written / 8) = 0;
   state_.written += bits;
-  state_.limit += bits;
+  state_.limit = std::max(state_.limit, state_.written);
   return Status::Ok();
 }
 
@@ -68,14 +69,16 @@ Status BitWriter::AppendByteAlignedWriters(Span<const BitWriter> writers) {
   return Status::Ok();
 }
 
-Status BitWriter::AppendUnaligned(const BitWriter& other) {
-  const uint64_t total = other.BitsWritten();
-  return WriteWithBudget(total, [&] {
-    for (uint64_t done = 0; done < total; done += kMaxBitsPerWrite) {
-      const auto count = static_cast<size_t>(std::min<uint64_t>(total - done, kMaxBitsPerWrite));
-      // The load may reach into the other writer's spare bytes.
-      const auto word = LoadLittleEndian<uint64_t>(other.storage_.data() + done / 8);
-      Write(count, word & LowBitsMask(count));
+Status BitWriter::AppendBits(const uint8_t* bytes, uint64_t count) {
+  return WriteWithBudget(count, [&] {
+    uint64_t done = 0;
+    if (state_.written % 8 == 0) {
+      VORN_TRY(AppendBytes({bytes, static_cast<size_t>(count / 8)}));
+      done = count / 8 * 8;
+    }
+    for (; done < count; done += kMaxBitsPerWrite) {
+      const auto step = static_cast<size_t>(std::min<uint64_t>(count - done, kMaxBitsPerWrite));
+      Write(step, LoadLittleEndian<uint64_t>(bytes + done / 8) & LowBitsMask(step));
     }
     return Status::Ok();
   });

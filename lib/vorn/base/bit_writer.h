@@ -73,7 +73,11 @@ class BitWriter {
   Status AppendBytes(ByteSpan bytes);
   Status AppendByteAlignedWriters(Span<const BitWriter> writers);
 
-  Status AppendUnaligned(const BitWriter& other);
+  // At any position. The 8 bytes after those that hold the `count` bits must be readable.
+  Status AppendBits(const uint8_t* bytes, uint64_t count);
+  Status AppendUnaligned(const BitWriter& other) {
+    return AppendBits(other.storage_.data(), other.BitsWritten());
+  }
 
  private:
   struct State {

@@ -293,6 +293,29 @@ VORN_INLINE Vec<T> LoadWidened(const Narrow* from) {
   return Vec<T>(hn::PromoteTo(wide, hn::LoadU(hn::Rebind<Narrow, decltype(wide)>(), from)));
 }
 
+// Splits 8 pixels of `kChannels` interleaved 8- or 16-bit samples into one vector per channel.
+template <size_t kChannels, typename Sample>
+VORN_INLINE std::array<Uint16x8, kChannels> LoadChannels(const Sample* from) {
+  const hn::Rebind<Sample, Uint16x8::Tag> tag;
+  hn::Vec128<Sample, Uint16x8::kSize> split[kChannels];
+  if constexpr (kChannels == 1) split[0] = hn::LoadU(tag, from);
+  if constexpr (kChannels == 2) hn::LoadInterleaved2(tag, from, split[0], split[1]);
+  if constexpr (kChannels == 3) hn::LoadInterleaved3(tag, from, split[0], split[1], split[2]);
+  if constexpr (kChannels == 4) {
+    hn::LoadInterleaved4(tag, from, split[0], split[1], split[2], split[3]);
+  }
+  std::array<Uint16x8, kChannels> channels;
+#pragma GCC unroll 4
+  for (size_t c = 0; c < kChannels; ++c) {
+    if constexpr (sizeof(Sample) == 1) {
+      channels[c] = Uint16x8(hn::PromoteTo(Uint16x8::Tag(), split[c]));
+    } else {
+      channels[c] = Uint16x8(split[c]);
+    }
+  }
+  return channels;
+}
+
 // Stores each lane of a signed vector as a narrower element, saturating.
 template <typename T, typename Narrow>
 VORN_INLINE void StoreNarrowed(Vec<T> v, Narrow* to) {

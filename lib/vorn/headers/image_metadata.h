@@ -35,6 +35,10 @@ struct BitDepth : FieldBundle {
   BitDepth() { SetFieldDefaults(*this); }
   Status AcceptVisitor(FieldVisitor& visitor) override;
 
+  friend bool operator==(const BitDepth& a, const BitDepth& b) {
+    return a.bits_per_sample == b.bits_per_sample && a.exponent_bits == b.exponent_bits;
+  }
+
   bool floating_point = false;
   uint32_t bits_per_sample = 0;
   // 0 for integer samples.

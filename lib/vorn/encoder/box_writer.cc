@@ -1,0 +1,116 @@
+#include "vorn/encoder/box_writer.h"
+
+#include <brotli/encode.h>
+
+#include <array>
+#include <memory>
+
+#include "vorn/base/byte_order.h"
+#include "vorn/base/padded_bytes.h"
+#include "vorn/encoder/log_message.h"
+
+namespace vorn {
+namespace {
+
+constexpr size_t kBoxHeaderBytes = 8;
+constexpr size_t kLargeBoxHeaderBytes = 16;
+constexpr uint64_t kMaxSmallContent = UINT32_MAX - kBoxHeaderBytes;
+
+template <typename T>
+std::array<uint8_t, sizeof(T)> BigEndianBytes(T value) {
+  std::array<uint8_t, sizeof(T)> bytes;
+  StoreBigEndian(value, bytes.data());
+  return bytes;
+}
+
+Status EmitBoxHeader(BoxType type, uint64_t content_size, OutputSink& sink) {
+  constexpr uint32_t kSizeFollowsType = 1;
+  const bool large = content_size > kMaxSmallContent;
+  const auto size =
+      large ? kSizeFollowsType : static_cast<uint32_t>(kBoxHeaderBytes + content_size);
+  VORN_TRY(sink.Write(BigEndianBytes(size)));
+  VORN_TRY(sink.Write(type));
+  return large ? sink.Write(BigEndianBytes(kLargeBoxHeaderBytes + content_size)) : Status::Ok();
+}
+
+Status LogFailure(int line, const char* what) {
+  LogMessage("%s:%d: %s failed\n", kLogSource, line, what);
+  return Status::Error();
+}
+
+ValueOrStatus<PaddedBytes> Compress(const VornMemoryManager* memory, ByteSpan bytes, int quality) {
+  constexpr size_t kOutputAreaBytes = 128 * 1024;
+  const std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> brotli(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
+  if (brotli == nullptr) return LogFailure(483, "BrotliEncoderCreateInstance");
+  BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_QUALITY, quality);
+  BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_SIZE_HINT,
+                            static_cast<uint32_t>(bytes.size()));
+  PaddedBytes area(memory);
+  if (!area.Resize(kOutputAreaBytes).ok()) return LogFailure(493, "Initialization of PaddedBytes");
+
+  PaddedBytes compressed(memory);
+  const uint8_t* next_in = bytes.data();
+  size_t avail_in = bytes.size();
+  while (!BrotliEncoderIsFinished(brotli.get())) {
+    uint8_t* next_out = area.data();
+    size_t avail_out = area.size();
+    if (!BrotliEncoderCompressStream(brotli.get(), BROTLI_OPERATION_FINISH, &avail_in, &next_in,
+                                     &avail_out, &next_out, nullptr)) {
+      return LogFailure(508, "Brotli compression");
+    }
+    if (!compressed.Append({area.data(), area.size() - avail_out}).ok()) {
+      return LogFailure(513, "resizing of PaddedBytes");
+    }
+  }
+  return compressed;
+}
+
+}  // namespace
+
+Status WriteContainerPreamble(int codestream_level, OutputSink& sink) {
+  // The brand, its minor version, and the one compatible brand.
+  constexpr uint8_t kFileType[] = {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '};
+  VORN_TRY(sink.Write(kContainerSignature));
+  VORN_TRY(WriteBox(kFileTypeBox, {kFileType}, sink));
+  if (codestream_level == 5) return Status::Ok();
+  const uint8_t level[] = {static_cast<uint8_t>(codestream_level)};
+  return WriteBox(kLevelBox, {level}, sink);
+}
+
+Status WriteBox(BoxType type, std::initializer_list<ByteSpan> pieces, OutputSink& sink) {
+  uint64_t size = 0;
+  for (ByteSpan piece : pieces) size += piece.size();
+  VORN_TRY(EmitBoxHeader(type, size, sink));
+  for (ByteSpan piece : pieces) VORN_TRY(sink.Write(piece));
+  return sink.SetFinalizedPosition();
+}
+
+Status WriteCompressedBox(const VornMemoryManager* memory, BoxType type, ByteSpan contents,
+                          int quality, OutputSink& sink) {
+  constexpr int kDefaultQuality = 4;
+  VORN_TRY_ASSIGN(const PaddedBytes compressed,
+                  Compress(memory, contents, quality < 0 ? kDefaultQuality : quality));
+  return WriteBox(kBrotliBox, {type, compressed}, sink);
+}
+
+Status CodestreamBoxWriter::WriteCodestreamPartBox(bool is_last, OutputSink& sink,
+                                                   FunctionRef<Status()> write_content) {
+  constexpr uint32_t kLastPartFlag = 0x80000000;
+  const bool is_whole = is_last && part_index_ == 0;
+  const uint64_t start = sink.position();
+  VORN_TRY(sink.Seek(start + kBoxHeaderBytes));
+  if (!is_whole)
+    VORN_TRY(sink.Write(BigEndianBytes(part_index_++ | (is_last ? kLastPartFlag : 0))));
+  VORN_TRY(write_content());
+
+  const uint64_t end = sink.position();
+  const uint64_t content_size = end - start - kBoxHeaderBytes;
+  VORN_REQUIRE(content_size <= kMaxSmallContent);
+  VORN_TRY(sink.Seek(start));
+  VORN_TRY(EmitBoxHeader(is_whole ? kCodestreamBox : kCodestreamPartBox, content_size, sink));
+  VORN_TRY(sink.Seek(end));
+  return sink.SetFinalizedPosition();
+}
+
+}  // namespace vorn
