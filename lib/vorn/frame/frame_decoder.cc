@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/frame/group_slots.h"
 #include "vorn/frame/vardct/coeff_contexts.h"
 #include "vorn/frame/vardct/coeff_order.h"
 #include "vorn/frame/vardct/lf_smoothing.h"
@@ -325,14 +326,12 @@ Status FrameDecoder::ForEachGroup(FunctionRef<Status(size_t group, size_t slot)>
   // Modular channels that are rendered at the end find the other channels of their group waiting.
   const bool keep_groups =
       modular_.uses_full_image() && (!header_.IsModular() || header_.HasFlag(FrameFlag::kNoise));
-  const auto prepare = [&](size_t num_threads) {
-    const size_t num_slots = caches_.Prepare(num_threads, sizes_.num_groups);
+  const auto prepare = [&](size_t num_slots) {
+    if (caches_.size() < num_slots) caches_.resize(num_slots);
     if (state_.pipeline == nullptr) return Status::Ok();
     return state_.pipeline->ConfigureThreads(num_slots, keep_groups);
   };
-  return RunParallel(runner_, sizes_.num_groups, prepare, [&](uint32_t group, size_t thread) {
-    return task(group, caches_.SlotOf(group, thread));
-  });
+  return RunGroupsInSlots(runner_, sizes_.num_groups, prepare, task);
 }
 
 // A group is drawn with its last pass, or when forced to, as if the missing passes were all zero.

@@ -152,7 +152,8 @@ class FrameDecoder {
 
   FrameModularDecoder modular_;
   std::optional<JpegFrameOutput> jpeg_output_;
-  GroupDecodeCaches caches_;
+  // By slot; see RunGroupsInSlots.
+  std::vector<GroupDecodeCache> caches_;
 
   bool pause_after_lf_ = false;
   // Numbers of passes, ascending.

@@ -8,6 +8,7 @@
 #include "vorn/base/plane_ops.h"
 #include "vorn/frame/ac_metadata.h"
 #include "vorn/frame/frame_decoding_state.h"
+#include "vorn/frame/group_slots.h"
 #include "vorn/frame/modular_output.h"
 #include "vorn/frame/vardct/lf_dequantization.h"
 #include "vorn/modular/decode/inverse_transforms.h"
@@ -266,11 +267,11 @@ Status FrameModularDecoder::FinishFrame(RunnerHandle runner, bool in_place) {
   for (size_t group = 0; group < sizes.num_groups; ++group) pipeline.ResetGroupProgress(group);
   // These frames have already left their colours or their noise in the groups' own input.
   const bool use_group_ids = !header_.IsModular() || header_.HasFlag(FrameFlag::kNoise);
-  return RunParallel(
+  return RunGroupsInSlots(
       runner, sizes.num_groups,
-      [&](size_t num_threads) { return pipeline.ConfigureThreads(num_threads, use_group_ids); },
-      [&](uint32_t group, size_t thread) {
-        const PipelineGroupInput input(pipeline, group, thread);
+      [&](size_t num_slots) { return pipeline.ConfigureThreads(num_slots, use_group_ids); },
+      [&](size_t group, size_t slot) {
+        const PipelineGroupInput input(pipeline, group, slot);
         VORN_TRY(WriteToPipelineInput(header_, state_.shared.dequant_tables, image,
                                       sizes.GroupRect(group), input));
         return input.Submit();

@@ -4,10 +4,7 @@
 
 #include <vorn/memory_manager.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "vorn/base/managed_array.h"
 #include "vorn/base/status.h"
@@ -32,26 +29,6 @@ struct GroupDecodeCache {
   ManagedArray<int32_t> quantized;
   ManagedArray<float> dequantized;
   ManagedArray<float> transform_scratch;
-};
-
-// Gives each task of a parallel run over groups a slot of scratch space: its thread's, or its own
-// when there are fewer groups than threads.
-class GroupDecodeCaches {
- public:
-  // Returns the number of slots.
-  size_t Prepare(size_t num_threads, size_t num_groups) {
-    slot_per_group_ = num_groups < num_threads;
-    const size_t num_slots = std::min(num_threads, num_groups);
-    if (caches_.size() < num_slots) caches_.resize(num_slots);
-    return num_slots;
-  }
-
-  size_t SlotOf(size_t group, size_t thread) const { return slot_per_group_ ? group : thread; }
-  GroupDecodeCache& operator[](size_t slot) { return caches_[slot]; }
-
- private:
-  std::vector<GroupDecodeCache> caches_;
-  bool slot_per_group_ = false;
 };
 
 }  // namespace vorn

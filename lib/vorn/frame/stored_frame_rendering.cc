@@ -1,7 +1,10 @@
 #include "vorn/frame/stored_frame_rendering.h"
 
+#include <vector>
+
 #include "vorn/base/plane_ops.h"
 #include "vorn/frame/group_decode_cache.h"
+#include "vorn/frame/group_slots.h"
 #include "vorn/frame/vardct_group_decoder.h"
 
 namespace vorn {
@@ -18,13 +21,12 @@ Status RenderFrameFromStoredCoefficients(const FrameHeader& header,
   }));
   for (size_t group = 0; group < sizes.num_groups; ++group) pipeline.ResetGroupProgress(group);
 
-  GroupDecodeCaches caches;
-  const auto prepare = [&](size_t num_threads) {
-    return pipeline.ConfigureThreads(caches.Prepare(num_threads, sizes.num_groups),
-                                     /*use_group_ids=*/false);
+  std::vector<GroupDecodeCache> caches;
+  const auto prepare = [&](size_t num_slots) {
+    caches.resize(num_slots);
+    return pipeline.ConfigureThreads(num_slots, /*use_group_ids=*/false);
   };
-  return RunParallel(runner, sizes.num_groups, prepare, [&](uint32_t group, size_t thread) {
-    const size_t slot = caches.SlotOf(group, thread);
+  return RunGroupsInSlots(runner, sizes.num_groups, prepare, [&](size_t group, size_t slot) {
     const PipelineGroupInput input(pipeline, group, slot);
     VORN_TRY(DecodeGroupFromStoredCoefficients(header, group, passes, input, state, caches[slot]));
     for (size_t i = 0; i < header.NumExtraChannels(); ++i) {
