@@ -14,8 +14,6 @@ namespace {
 constexpr size_t kMaxJpegSide = 65535;
 constexpr int32_t kMaxJpegQuantValue = 65535;
 constexpr int32_t kMaxRestorableAc = 4095;
-// The DC coefficient that JPEG's level shift of 128 amounts to.
-constexpr int32_t kLevelShiftDc = 1024;
 
 // Stores a block in JPEG's layout, the transpose of the frame's. Fails for values out of range.
 Status StoreTransposed(const int32_t* block, int16_t* out) {
@@ -40,10 +38,8 @@ Status StoreTransposed(const int32_t* block, int16_t* out) {
 }  // namespace
 
 JpegComponent* JpegFrameOutput::ComponentOf(size_t channel) const {
-  if (jpeg_.components.size() == 1) return channel == 1 ? jpeg_.components.data() : nullptr;
-  // The frame has Cb, Y, Cr.
-  const bool swapped = header_.color_transform == ColorTransform::kYCbCr && channel < 2;
-  return &jpeg_.components[swapped ? channel ^ 1 : channel];
+  if (jpeg_.components.size() == 1 && channel != 1) return nullptr;
+  return &jpeg_.components[jpeg_.ComponentOfChannel(channel, header_.color_transform)];
 }
 
 Status JpegFrameOutput::SetUpComponents() {
@@ -101,7 +97,7 @@ Status JpegFrameOutput::ComputeChannelConstants(const int32_t* tables) {
     for (size_t i = 0; i < kBlockSize; ++i)
       step_ratios_[c][i] = JpegCflStepRatio(luma_table[i], table[i]);
     const bool is_rgb = header_.color_transform == ColorTransform::kNone;
-    dc_offsets_[c] = static_cast<float>(is_rgb ? kLevelShiftDc / table[0] : 0);
+    dc_offsets_[c] = static_cast<float>(is_rgb ? kJpegLevelShiftDc / table[0] : 0);
   }
   return Status::Ok();
 }

@@ -18,6 +18,7 @@
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/fields.h"
+#include "vorn/headers/frame_header.h"
 #include "vorn/headers/frame_sizes.h"
 
 namespace vorn {
@@ -30,6 +31,9 @@ inline constexpr uint32_t kJpegMaxDcSymbol = 11;
 
 // A VarDCT frame gives back no larger magnitude of a DC coefficient.
 inline constexpr int32_t kJpegMaxRestorableDc = 2047;
+
+// The DC coefficient that JPEG's level shift of 128 amounts to.
+inline constexpr int32_t kJpegLevelShiftDc = 1024;
 
 struct JpegQuantTable {
   // In row-major order.
@@ -170,6 +174,12 @@ struct JpegReconstructionData : FieldBundle {
   // The string must have been allocated.
   ByteSpan Bytes(JpegString string) const {
     return {string_pool.data() + string.offset, string.size};
+  }
+
+  // The component behind a frame's channel. A frame has Cb, Y, Cr; a grey one uses only channel 1.
+  size_t ComponentOfChannel(size_t channel, ColorTransform transform) const {
+    if (components.size() == 1) return 0;
+    return transform == ColorTransform::kYCbCr && channel < 2 ? channel ^ 1 : channel;
   }
 
   uint32_t MaxHSampling() const;
