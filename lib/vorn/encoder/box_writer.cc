@@ -1,13 +1,10 @@
 #include "vorn/encoder/box_writer.h"
 
-#include <brotli/encode.h>
-
 #include <array>
-#include <memory>
 
 #include "vorn/base/byte_order.h"
 #include "vorn/base/padded_bytes.h"
-#include "vorn/encoder/log_message.h"
+#include "vorn/encoder/brotli_compression.h"
 
 namespace vorn {
 namespace {
@@ -31,39 +28,6 @@ Status EmitBoxHeader(BoxType type, uint64_t content_size, OutputSink& sink) {
   VORN_TRY(sink.Write(BigEndianBytes(size)));
   VORN_TRY(sink.Write(type));
   return large ? sink.Write(BigEndianBytes(kLargeBoxHeaderBytes + content_size)) : Status::Ok();
-}
-
-Status LogFailure(int line, const char* what) {
-  LogMessage("%s:%d: %s failed\n", kLogSource, line, what);
-  return Status::Error();
-}
-
-ValueOrStatus<PaddedBytes> Compress(const VornMemoryManager* memory, ByteSpan bytes, int quality) {
-  constexpr size_t kOutputAreaBytes = 128 * 1024;
-  const std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> brotli(
-      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
-  if (brotli == nullptr) return LogFailure(483, "BrotliEncoderCreateInstance");
-  BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_QUALITY, quality);
-  BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_SIZE_HINT,
-                            static_cast<uint32_t>(bytes.size()));
-  PaddedBytes area(memory);
-  if (!area.Resize(kOutputAreaBytes).ok()) return LogFailure(493, "Initialization of PaddedBytes");
-
-  PaddedBytes compressed(memory);
-  const uint8_t* next_in = bytes.data();
-  size_t avail_in = bytes.size();
-  while (!BrotliEncoderIsFinished(brotli.get())) {
-    uint8_t* next_out = area.data();
-    size_t avail_out = area.size();
-    if (!BrotliEncoderCompressStream(brotli.get(), BROTLI_OPERATION_FINISH, &avail_in, &next_in,
-                                     &avail_out, &next_out, nullptr)) {
-      return LogFailure(508, "Brotli compression");
-    }
-    if (!compressed.Append({area.data(), area.size() - avail_out}).ok()) {
-      return LogFailure(513, "resizing of PaddedBytes");
-    }
-  }
-  return compressed;
 }
 
 }  // namespace
@@ -90,7 +54,7 @@ Status WriteCompressedBox(const VornMemoryManager* memory, BoxType type, ByteSpa
                           int quality, OutputSink& sink) {
   constexpr int kDefaultQuality = 4;
   VORN_TRY_ASSIGN(const PaddedBytes compressed,
-                  Compress(memory, contents, quality < 0 ? kDefaultQuality : quality));
+                  BrotliCompress(memory, contents, quality < 0 ? kDefaultQuality : quality));
   return WriteBox(kBrotliBox, {type, compressed}, sink);
 }
 

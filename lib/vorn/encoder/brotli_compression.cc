@@ -2,33 +2,48 @@
 
 #include <brotli/encode.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
-namespace vorn {
+#include "vorn/encoder/log_message.h"
 
-Status BrotliCompress(ByteSpan bytes, int quality, PaddedBytes* output) {
-  // Not on the memory manager: this library ends the process when an allocation fails.
-  const std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)> brotli(
+namespace vorn {
+namespace {
+
+Status LogFailure(int line, const char* what) {
+  LogMessage("%s:%d: %s failed\n", kLogSource, line, what);
+  return Status::Error();
+}
+
+}  // namespace
+
+ValueOrStatus<PaddedBytes> BrotliCompress(const VornMemoryManager* memory, ByteSpan bytes,
+                                          int quality) {
+  constexpr size_t kOutputAreaBytes = 128 * 1024;
+  const std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> brotli(
       BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
-  VORN_REQUIRE(brotli != nullptr);
+  if (brotli == nullptr) return LogFailure(483, "BrotliEncoderCreateInstance");
   BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_QUALITY, quality);
   BrotliEncoderSetParameter(brotli.get(), BROTLI_PARAM_SIZE_HINT,
-                            static_cast<uint32_t>(std::min<uint64_t>(bytes.size(), UINT32_MAX)));
+                            static_cast<uint32_t>(bytes.size()));
+  PaddedBytes area(memory);
+  if (!area.Resize(kOutputAreaBytes).ok()) return LogFailure(493, "Initialization of PaddedBytes");
 
+  PaddedBytes compressed(memory);
   const uint8_t* next_in = bytes.data();
-  size_t available_in = bytes.size();
+  size_t avail_in = bytes.size();
   while (!BrotliEncoderIsFinished(brotli.get())) {
-    // Given no room, the compressor keeps its output for us to take.
-    size_t no_room = 0;
-    VORN_REQUIRE(BrotliEncoderCompressStream(brotli.get(), BROTLI_OPERATION_FINISH, &available_in,
-                                             &next_in, &no_room, nullptr, nullptr));
-    size_t size = 0;
-    const uint8_t* const compressed = BrotliEncoderTakeOutput(brotli.get(), &size);
-    VORN_TRY(output->Append({compressed, size}));
+    uint8_t* next_out = area.data();
+    size_t avail_out = area.size();
+    if (!BrotliEncoderCompressStream(brotli.get(), BROTLI_OPERATION_FINISH, &avail_in, &next_in,
+                                     &avail_out, &next_out, nullptr)) {
+      return LogFailure(508, "Brotli compression");
+    }
+    if (!compressed.Append({area.data(), area.size() - avail_out}).ok()) {
+      return LogFailure(513, "resizing of PaddedBytes");
+    }
   }
-  return Status::Ok();
+  return compressed;
 }
 
 }  // namespace vorn

@@ -8,7 +8,8 @@
 
 namespace vorn {
 
-// Appends one whole Brotli stream of `bytes` to `output`. `quality` is 0 to 11.
-Status BrotliCompress(ByteSpan bytes, int quality, PaddedBytes* output);
+// One whole Brotli stream. `quality` is 0 to 11.
+ValueOrStatus<PaddedBytes> BrotliCompress(const VornMemoryManager* memory, ByteSpan bytes,
+                                          int quality);
 
 }  // namespace vorn
