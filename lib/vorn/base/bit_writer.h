@@ -66,6 +66,19 @@ class BitWriter {
     StoreLittleEndian<uint64_t>(*at | bits << position % 8, at);
   }
 
+  // One Write in a reservation of its own.
+  Status WriteField(size_t count, uint64_t bits, StatsLayer layer, EncoderStatsRecord* stats) {
+    return WriteWithBudget(count, layer, stats, [&] {
+      Write(count, bits);
+      return Status::Ok();
+    });
+  }
+
+  // ZeroPadToByte, with the bits charged to `layer`.
+  Status WritePadding(StatsLayer layer, EncoderStatsRecord* stats) {
+    return WriteField(static_cast<size_t>(-state_.written % 8), 0, layer, stats);
+  }
+
   // Inside a reservation the padding counts against it; outside it needs none.
   void ZeroPadToByte();
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "vorn/base/rect.h"
-#include "vorn/encoder/section_layout.h"
+#include "vorn/frame/frame_toc.h"
 
 namespace vorn {
 namespace {
@@ -51,7 +51,7 @@ ValueOrStatus<std::vector<uint32_t>> CenterFirstPermutation(const FrameSizes& si
   VORN_REQUIRE(x < sizes.xsize && y < sizes.ysize);
 
   const SectionLayout layout(sizes, num_passes);
-  std::vector<uint32_t> permutation(layout.count());
+  std::vector<uint32_t> permutation(static_cast<size_t>(layout.NumSections()));
   std::iota(permutation.begin(), permutation.end(), 0);
   const std::vector<uint32_t> groups = SortGroupsAround(sizes, x, y);
   for (size_t pass = 0; pass < num_passes; ++pass) {
@@ -66,7 +66,7 @@ ValueOrStatus<std::vector<uint32_t>> CenterFirstPermutation(const FrameSizes& si
 std::vector<uint32_t> RegionByRegionPermutation(const FrameSizes& sizes, size_t num_passes) {
   const size_t side = sizes.lf_group_dim / sizes.group_dim;
   const SectionLayout layout(sizes, num_passes);
-  std::vector<uint32_t> permutation(layout.count());
+  std::vector<uint32_t> permutation(static_cast<size_t>(layout.NumSections()));
   uint32_t position = 0;
   permutation[layout.LfGlobal()] = position++;
   for (size_t lf_group = 0; lf_group < sizes.num_lf_groups; ++lf_group) {

@@ -2,18 +2,16 @@
 
 #pragma once
 
-#include <vorn/cms_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "vorn/base/bit_writer.h"
-#include "vorn/base/managed_vector.h"
 #include "vorn/base/plane.h"
 #include "vorn/encoder/state/auxiliary_frame.h"
 #include "vorn/encoder/state/encoding_params.h"
 #include "vorn/encoder/state/progressive_passes.h"
+#include "vorn/entropy/context_map.h"
 #include "vorn/entropy/encode/built_entropy_code.h"
 #include "vorn/entropy/encode/entropy_token.h"
 #include "vorn/frame/shared_frame_state.h"
@@ -24,9 +22,10 @@ namespace vorn {
 // The AC tokens of one pass, and the code that they are written with.
 struct PassTokenSet {
   // Per group.
-  ManagedVector<ManagedVector<EntropyToken>> tokens;
+  std::vector<TokenStream> tokens;
   // In a chunked frame it gathers the histograms of all regions.
   BuiltEntropyCode code;
+  ContextMap context_map;
 };
 
 // A chunked frame keeps one state throughout. The sizes and planes are then those of the current

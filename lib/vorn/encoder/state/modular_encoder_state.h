@@ -21,6 +21,7 @@
 #include "vorn/base/status.h"
 #include "vorn/encoder/state/encoding_params.h"
 #include "vorn/encoder/state/frame_planes.h"
+#include "vorn/entropy/context_map.h"
 #include "vorn/entropy/encode/built_entropy_code.h"
 #include "vorn/entropy/encode/entropy_token.h"
 #include "vorn/frame/vardct/quant_table_encoding.h"
@@ -28,6 +29,7 @@
 #include "vorn/headers/frame_sizes.h"
 #include "vorn/modular/encode/encode_options.h"
 #include "vorn/modular/encode/multiplier_region.h"
+#include "vorn/modular/encode/palette_search.h"
 #include "vorn/modular/group_header.h"
 #include "vorn/modular/ma_tree.h"
 #include "vorn/modular/modular_image.h"
@@ -104,15 +106,19 @@ class ModularEncoderState {
 
   size_t IndexOf(const ModularStreamKey& key) const { return key.Index(frame_sizes_); }
 
-  ValueOrStatus<ManagedVector<GroupExtractionJob>> ListGroupJobs(const PassesInfo& passes,
-                                                                 const FrameSizes& region,
-                                                                 size_t lf_group) const;
+  Status ApplyGlobalTransforms(const FrameHeader& header, SampleBounds& bounds,
+                               RunnerHandle runner);
+
+  std::vector<GroupExtractionJob> ListGroupJobs(const PassesInfo& passes, const FrameSizes& region,
+                                                size_t lf_group) const;
   Status ExtractGroups(const PassesInfo& passes, const FrameSizes& region, size_t lf_group,
                        RunnerHandle runner);
   Status ExtractGroupStream(const GroupExtractionJob& job, size_t first_channel);
 
+  uint64_t CountCodedSamples(size_t begin, size_t end) const;
   ValueOrStatus<ManagedVector<MultiplierRegion>> ListMultiplierRegions() const;
   ValueOrStatus<MaTree> ChooseTree(RunnerHandle runner) const;
+  std::vector<size_t> ListTreeRangeStarts() const;
   ValueOrStatus<MaTree> LearnRangeTrees(RunnerHandle runner) const;
   ValueOrStatus<MaTree> LearnRangeTree(size_t begin, size_t end,
                                        Span<const MultiplierRegion> regions) const;
@@ -128,18 +134,17 @@ class ModularEncoderState {
   ManagedVector<ModularEncodeOptions> stream_options_;
   ManagedVector<LfGroupInfo> lf_groups_;
 
-  // Lossy frames only: per channel of the global image, the step that its samples are multiples of;
-  // and per stream, the same for its own channels.
-  std::vector<uint32_t> channel_quantizers_;
-  ManagedVector<std::vector<uint32_t>> stream_quantizers_;
+  // Lossy frames only: per stream and channel, the step that the samples are multiples of.
+  ManagedVector<std::vector<uint32_t>> channel_quantizers_;
 
   // All empty while the streams are to be coded on their own.
   MaTree tree_;
-  ManagedVector<EntropyToken> tree_tokens_;
+  TokenStream tree_tokens_;
   ManagedVector<ModularGroupHeader> group_headers_;
-  ManagedVector<ManagedVector<EntropyToken>> stream_tokens_;
+  ManagedVector<TokenStream> stream_tokens_;
   std::vector<uint32_t> stream_widths_;
   BuiltEntropyCode code_;
+  ContextMap context_map_;
 };
 
 // Writes the denominator and the values of a raw table: through its stream in `modular`, where
