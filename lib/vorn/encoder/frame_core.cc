@@ -14,7 +14,7 @@
 #include "vorn/vardct_enc/frame_coefficients.h"
 #include "vorn/vardct_enc/inverse_gabor.h"
 #include "vorn/vardct_enc/lossy_heuristics.h"
-#include "vorn/vardct_enc/quant_table_writer.h"
+#include "vorn/vardct_enc/quant_matrices.h"
 
 namespace vorn {
 namespace {
@@ -74,8 +74,7 @@ bool SearchesModularPatches(const FrameJob& job) {
   const EncodingParams& params = job.params();
   // The difference of two narrow floats is often none.
   return job.metadata().bit_depth.bits_per_sample <= 16 && !StoresColorAsFloatBits(job.header) &&
-         params.speed_tier <= 5 && params.decoding_speed_tier < 2 &&
-         params.patches != Override::kOff;
+         params.speed_tier <= 5 && params.decoding_speed_tier < 2;
 }
 
 // What the lossy heuristics do for a VarDCT frame, as far as it applies to a Modular one.
@@ -95,7 +94,7 @@ Status PrepareModularColor(const FrameJob& job, FloatImage& color) {
   if (const SplineSet* const splines = job.params().custom_splines) {
     VORN_TRY(state.splines.Assign(splines->quantization_adjustment(), splines->splines()));
   }
-  return is_xyb ? SetDcQuant(state.memory, &state.dequant_tables, job.modular.XybFactors())
+  return is_xyb ? SetDcQuant(state.memory, job.modular.XybFactors(), &state.dequant_tables)
                 : Status::Ok();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "vorn/analysis/noise_estimation.h"
+#include "vorn/analysis/noise_estimate.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
 #include "vorn/encoder/invisible_color.h"

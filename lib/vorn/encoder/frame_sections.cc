@@ -1,6 +1,6 @@
 #include "vorn/encoder/frame_sections.h"
 
-#include "vorn/analysis/noise_estimation.h"
+#include "vorn/analysis/noise_estimate.h"
 #include "vorn/analysis/patch_dictionary.h"
 #include "vorn/analysis/spline_writer.h"
 #include "vorn/base/function_ref.h"
@@ -9,7 +9,7 @@
 #include "vorn/encoder/vardct_global_fields.h"
 #include "vorn/entropy/encode/token_writer.h"
 #include "vorn/frame/vardct/coeff_contexts.h"
-#include "vorn/vardct_enc/quant_table_writer.h"
+#include "vorn/vardct_enc/quant_matrices.h"
 
 namespace vorn {
 namespace {

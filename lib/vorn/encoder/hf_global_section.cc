@@ -6,7 +6,7 @@
 #include "vorn/entropy/encode/entropy_encoder.h"
 #include "vorn/frame/vardct/coeff_contexts.h"
 #include "vorn/vardct_enc/coeff_order_search.h"
-#include "vorn/vardct_enc/quant_table_writer.h"
+#include "vorn/vardct_enc/quant_matrices.h"
 
 namespace vorn {
 namespace {
@@ -66,7 +66,7 @@ Status BuildAcCodes(const FrameJob& job) {
 
 Status WriteHfGlobalSection(const FrameJob& job, BitWriter& writer) {
   FrameEncoderState& state = job.state;
-  VORN_TRY(WriteQuantMatrices(state.memory, state.dequant_tables, writer, StatsLayer::kQuantization,
+  VORN_TRY(WriteQuantMatrices(state.dequant_tables, writer, StatsLayer::kQuantization,
                               job.stats, &job.modular));
   const size_t num_groups = ComputeFrameSizes(job.header).num_groups;
   VORN_TRY(writer.WriteField(CeilLog2(num_groups), state.num_histogram_sets - 1,

@@ -23,9 +23,17 @@ class SectionLayout {
   SectionLayout(const FrameSizes& sizes, size_t num_passes)
       : num_lf_groups_(sizes.num_lf_groups),
         num_groups_(sizes.num_groups),
-        num_passes_(num_passes) {}
+        num_passes_(num_passes),
+        is_single_section_(sizes.num_groups == 1 && num_passes == 1) {}
 
-  bool IsSingleSection() const { return num_groups_ == 1 && num_passes_ == 1; }
+  // For a part of a larger frame, whose sections stay apart however small it is.
+  static SectionLayout Separate(const FrameSizes& sizes, size_t num_passes) {
+    SectionLayout layout(sizes, num_passes);
+    layout.is_single_section_ = false;
+    return layout;
+  }
+
+  bool IsSingleSection() const { return is_single_section_; }
 
   uint64_t NumSections() const {
     return IsSingleSection() ? 1 : uint64_t{num_groups_} * num_passes_ + num_lf_groups_ + 2;
@@ -42,6 +50,7 @@ class SectionLayout {
   size_t num_lf_groups_ = 0;
   size_t num_groups_ = 0;
   size_t num_passes_ = 0;
+  bool is_single_section_ = false;
 };
 
 inline constexpr size_t kMaxTocEntries = 65536;

@@ -39,6 +39,9 @@ struct SharedFrameState {
   // planes anew. Fails when the frame names an LF frame that is not stored.
   Status InitForFrame(const FrameHeader& header);
 
+  // Makes the per-block planes, all but the LF image, and chroma from luma anew for `sizes`.
+  Status CreateBlockPlanes();
+
   const uint32_t* CoeffOrders(size_t pass) const {
     return coeff_orders.data() + pass * coeff_order_size;
   }
@@ -79,7 +82,6 @@ struct SharedFrameState {
   SplineSet splines{memory};
 
  private:
-  Status CreateBlockPlanes();
   Status ChooseLfSource(const FrameHeader& header);
 };
 

@@ -98,6 +98,7 @@ class FrameInput {
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
+  size_t num_extra_channels() const { return channels_.size() - 1; }
 
   // Index 0 is the colour buffer, which is only borrowed. Index i + 1 is extra channel i, which is
   // copied and is read as one channel whatever `format` says.
