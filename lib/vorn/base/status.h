@@ -49,7 +49,7 @@ class [[nodiscard]] ValueOrStatus {
   ValueOrStatus(Status failure) : status_(failure) { VORN_ASSERT(!failure.ok()); }
 
   template <typename U = T, typename = std::enable_if_t<std::is_convertible_v<U&&, T>>>
-  ValueOrStatus(U&& value) : value_(std::forward<U>(value)), status_(Status::Ok()) {}
+  ValueOrStatus(U&& value) : value_(std::in_place, std::forward<U>(value)), status_(Status::Ok()) {}
 
   bool ok() const { return status_.ok(); }
   Status status() const { return status_; }
