@@ -22,6 +22,7 @@
 #include "vorn/base/memory.h"
 #include "vorn/base/status.h"
 #include "vorn/entropy/decode/entropy_code.h"
+#include "vorn/entropy/decode/short_value_table.h"
 #include "vorn/entropy/special_distances.h"
 
 namespace vorn {
@@ -165,6 +166,23 @@ class SymbolCursor {
     } else {
       return ReadHybridUint(histogram.hybrid_params, symbol);
     }
+  }
+
+  // The same for the histogram of `table`.
+  VORN_INLINE uint32_t ReadValue(const ShortValueTable& table) {
+    static_assert(Coding::kUsesPrefixCodes);
+    if constexpr (Coding::kUsesLz77) {
+      if (state_.pending_copies > 0) return CopyValue();
+    }
+    // Refilling for the next value while this one is looked up keeps it out of the chain of
+    // dependent steps.
+    if (VORN_UNLIKELY(bits_.bits_held() < ShortValueTable::kBits)) bits_.Refill();
+    const auto entry = table[static_cast<size_t>(bits_.PeekHeldBits(ShortValueTable::kBits))];
+    bits_.Refill();
+    if (VORN_UNLIKELY(!entry.IsValue())) return ReadValue(table.histogram());
+    bits_.SkipHeldBits(entry.length);
+    if constexpr (Coding::kUsesLz77) Remember(entry.value);
+    return entry.value;
   }
 
   bool HasOverrun() const { return bits_.HasOverrun(); }
