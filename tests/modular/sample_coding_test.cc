@@ -158,10 +158,10 @@ TEST(ModularSamples, CopiesRunOnIntoChannelsOfAnyKind) {
     for (const Lz77Method method : {Lz77Method::kRuns, Lz77Method::kGreedy}) {
       for (const bool prefix_codes : {false, true}) {
         Random random(3);
-        ExpectMatchesReference(MakeModularImage(40, 30, 3,
+        ExpectMatchesReference(MakeModularImage(70, 30, 3,
                                                 [&](int c, int, int y) {
                                                   return (c == 0 && y < 5) || (c == 2 && y > 25)
-                                                             ? random.Int(0, 1) * 200
+                                                             ? random.Int(0, 1 << random.Below(20))
                                                              : 0;
                                                 }),
                                tree, 0, QuickEntropy(prefix_codes, method));

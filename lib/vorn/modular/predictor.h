@@ -84,7 +84,10 @@ class NeighbourRows {
 // W + N - NW, limited to the range between W and N. That equals W + N minus the median of the
 // three, which needs neither a branch nor a wider type.
 VORN_INLINE int32_t ClampedGradient(int32_t w, int32_t n, int32_t nw) {
-  const int32_t median = std::min(std::max(w, std::min(n, nw)), std::max(n, nw));
+  // Compilers turn the minimum and the maximum of one pair into a branch, which is unpredictable.
+  const int32_t low = std::min(n, nw);
+  const int32_t high = n ^ nw ^ low;
+  const int32_t median = std::min(std::max(w, low), high);
   return WrappingSub(WrappingAdd(w, n), median);
 }
 

@@ -151,17 +151,19 @@ class WeightedRowPredictor {
   // Whether the errors agree is as good as random, so this is arithmetic rather than a branch.
   VORN_INLINE int64_t LimitUnlessErrorsAgree(int64_t prediction, const Neighbours& at) const {
     const int64_t low = std::min(at.w, std::min(at.n, at.ne)) * kScale;
-    const int64_t high = std::max(at.w, std::max(at.n, at.ne)) * kScale;
+    const int64_t high = std::max(std::max(at.w, at.n), at.ne) * kScale;
     const int64_t limited = std::min(std::max(prediction, low), high);
     const int64_t agree = -int64_t{((error_n_ ^ error_w_) | (error_n_ ^ error_nw_)) > 0};
     return limited ^ ((limited ^ prediction) & agree);
   }
 
-  // Of equal magnitudes, the first of W, N, NW and NE.
+  // Of equal magnitudes, the first of W, N, NW and NE. Vector lanes choose without a branch.
   VORN_INLINE int32_t MaxError() const {
-    const auto larger = [](int64_t a, int64_t b)
-                            VORN_INLINE_LAMBDA { return std::abs(b) > std::abs(a) ? b : a; };
-    return static_cast<int32_t>(larger(error_w_, larger(larger(error_n_, error_nw_), error_ne_)));
+    const auto larger = [](Int4 a, Int4 b) VORN_INLINE_LAMBDA {
+      const Uint4 magnitude = As<uint32_t>(Abs(a));
+      return Select(As<int32_t>(Max(magnitude, As<uint32_t>(Abs(b))) == magnitude), a, b);
+    };
+    return FirstLane(larger(error_w_, larger(larger(error_n_, error_nw_), error_ne_)));
   }
 
   const State& state_;

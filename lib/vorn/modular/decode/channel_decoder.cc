@@ -28,7 +28,7 @@ VORN_NOINLINE void DecodeUnpredicted(const ChannelSource& source, const FlatTree
   }
 }
 
-// `histogram_of` is given the gradient property.
+// `histogram_of` is given the gradient property, and returns what the cursor reads a value with.
 template <typename Coding, typename HistogramOf>
 VORN_NOINLINE void DecodeGradient(const ChannelSource& source, const HistogramOf histogram_of,
                                   ModularChannel& channel) {
@@ -83,8 +83,13 @@ void DecodeZeroLeafChannel(const ChannelSource& source, const FlatTreeNode& leaf
 
 void DecodeGradientLeafChannel(const ChannelSource& source, const FlatTreeNode& leaf,
                                ModularChannel& channel) {
+  // The files of the fastest encoders consist of such channels.
+  if (source.symbols.IsRunOnly() && channel.NumSamples() >= ShortValueTable::kSize) {
+    const ShortValueTable table(source.code.code, leaf.context);
+    const auto by_table = [&table](int64_t) -> const ShortValueTable& { return table; };
+    return DecodeGradient<RunOnlyCoding>(source, by_table, channel);
+  }
   const auto fixed = [histogram = leaf.context](int64_t) { return histogram; };
-  if (source.symbols.IsRunOnly()) return DecodeGradient<RunOnlyCoding>(source, fixed, channel);
   source.symbols.WithCoding(
       [&](auto coding) { DecodeGradient<decltype(coding)>(source, fixed, channel); });
 }
