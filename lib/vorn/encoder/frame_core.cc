@@ -54,8 +54,8 @@ Status ComputeLossyFrameData(const FrameJob& job, PreparedFrame& frame) {
   VORN_TRY(ComputeQuantizedCoefficients(job.header, xyb, rect, job.cms, job.runner, &state,
                                         &job.modular, job.stats));
   xyb = FloatImage();
-  state.pixel_mask_field = FloatPlane();
   VORN_TRY(ChooseEpfSharpness(job.header, &state, original, job.runner));
+  state.pixel_mask_field = FloatPlane();
   return ComputeAcMetadataImages(job.runner, &state, &job.modular);
 }
 
