@@ -22,7 +22,6 @@ class RowIntervalTree {
 
   // Replaces the contents.
   Status Build(ManagedVector<Interval> intervals);
-  void Clear() { nodes_.Clear(); }
 
   // Replaces `ids` by those of the intervals that cover row `y`, in no particular order.
   Status Find(size_t y, ManagedVector<uint32_t>* ids) const;

@@ -58,7 +58,7 @@ class SplineSet {
 
  private:
   void ClearSegments();
-  Status IndexSegmentsByRow(size_t ysize);
+  Status IndexSegmentsByRow();
   void DrawSplineSegments(float sign, const std::array<float*, 3>& rows, size_t y, size_t x0,
                           size_t x1) const;
 
