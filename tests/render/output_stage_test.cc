@@ -160,14 +160,6 @@ void Write(const Pictures& input, const ImageOutput& output, std::optional<size_
   EXPECT_OK(FeedAllGroups(*BuildWriter(sizes, output, input.size(), alpha), sizes, input));
 }
 
-Pictures RandomBytePictures(size_t count, int xsize, int ysize) {
-  Pictures pictures = RandomPictures(count, xsize, ysize);
-  for (Picture& picture : pictures) {
-    for (double& sample : picture.samples) sample = std::floor(sample * 256) / 255;
-  }
-  return pictures;
-}
-
 TEST(OutputStage, WritesEveryFormat) {
   const Pictures in = RandomBytePictures(5, 21, 9);
   const Picture opaque(21, 9, [](int, int) { return 1; });

@@ -56,6 +56,17 @@ inline Pictures RandomPictures(size_t count, int xsize, int ysize, float low = 0
   return pictures;
 }
 
+// Samples that 8 bits hold exactly, from `low` to `high` 255ths.
+inline Pictures RandomBytePictures(size_t count, int xsize, int ysize, uint64_t seed = 1, int low = 0,
+                                   int high = 255) {
+  Random random(seed);
+  Pictures pictures;
+  while (pictures.size() < count) {
+    pictures.emplace_back(xsize, ysize, [&](int, int) { return random.Int(low, high) / 255.0; });
+  }
+  return pictures;
+}
+
 // Names the first sample that is further off than `tolerance`, or is NaN.
 inline testing::AssertionResult AreNear(const Pictures& actual, const Pictures& expected,
                                         double tolerance) {
