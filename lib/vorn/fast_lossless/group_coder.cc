@@ -26,9 +26,8 @@ struct TokenCounter {
 struct TokenWriter {
   VORN_INLINE void ZeroRun(uint32_t length) {
     const uint32_t value = length - kMinZeroRun;
-    const uint32_t token = LzLengthToken(value);
-    const BitPattern symbols = code->raw[0].Then(code->lz77[token]);
-    const uint32_t extra_bits = token == value ? 0 : FloorLog2(value);
+    const BitPattern symbols = code->raw[0].Then(code->lz77[LzLengthToken(value)]);
+    const uint32_t extra_bits = value < kNumDirectLzLengths ? 0 : FloorLog2(value);
     writer.Write(symbols.length + extra_bits, symbols.bits | (value & LowBitsMask(extra_bits))
                                                                  << symbols.length);
   }

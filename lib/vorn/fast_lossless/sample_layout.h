@@ -50,9 +50,12 @@ inline constexpr uint32_t kMinZeroRun = 8;
 // The bits below the highest follow the token.
 constexpr uint32_t ResidualToken(uint32_t zigzag) { return BitWidth(zigzag); }
 
-// `value` is the run's length less the minimum. From 16 on, its bits below the highest follow.
+// Lengths below this are their own token; the bits below the highest of any other follow it.
+inline constexpr uint32_t kNumDirectLzLengths = 16;
+
+// `value` is the run's length less the minimum.
 constexpr uint32_t LzLengthToken(uint32_t value) {
-  return value < 16 ? value : 12 + FloorLog2(value);
+  return value < kNumDirectLzLengths ? value : 12 + FloorLog2(value);
 }
 
 struct FastTokenCounts {
