@@ -8,7 +8,7 @@ namespace vorn {
 namespace {
 
 // Rounds toward `first`.
-VORN_INLINE int32_t PairAverage(int32_t first, int32_t second) {
+constexpr int32_t PairAverage(int32_t first, int32_t second) {
   return static_cast<int32_t>((int64_t{first} + second + (first > second)) >> 1);
 }
 
