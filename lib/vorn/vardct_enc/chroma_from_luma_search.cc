@@ -45,19 +45,20 @@ float FitLeastSquares(const float* slopes, const float* offsets, size_t count) {
          (SumLanes(energy) + static_cast<float>(count) * kFactorPenalty * 0.5f);
 }
 
-// The derivative of the robust cost at three factors.
+// The derivative of the robust cost at three factors. The outliers are those of the first: were
+// they dropped at each factor anew, the curvature would come out too low and the steps overshoot.
 std::array<float, 3> CflDerivatives(const float* slopes, const float* offsets, size_t count,
                                     const std::array<float, 3>& factors) {
   Float4 sums[3] = {0.0f, 0.0f, 0.0f};
   for (size_t i = 0; i < count; i += kLanes) {
     const Float4 slope = Load(slopes + i);
     const Float4 offset = Load(offsets + i);
+    const Mask<float> counts = Abs(slope * factors[0] + offset) < kOutlierResidual;
     const Float4 gain = 2.0f / 3 * slope;
     for (size_t k = 0; k < 3; ++k) {
       const Float4 residual = slope * factors[k] + offset;
-      const Float4 size = Abs(residual);
-      const Float4 pull = gain * (size + 1.0f) ^ ZeroUnless(residual < 0.0f, -0.0f);
-      sums[k] += ZeroUnless(size < kOutlierResidual, pull);
+      const Float4 pull = gain * (Abs(residual) + 1.0f) ^ ZeroUnless(residual < 0.0f, -0.0f);
+      sums[k] += ZeroUnless(counts, pull);
     }
   }
   std::array<float, 3> derivatives;
