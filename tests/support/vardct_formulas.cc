@@ -22,14 +22,14 @@ Picture SeparableSum(Picture in, Basis basis) {
   for (int pass = 0; pass < 2; ++pass) {
     const int size = in.xsize;
     const Picture factors(size, size, [&](int n, int k) { return basis(k, n, size); });
-    Picture transposed(in.ysize, size);
+    Picture sums(size, in.ysize);
     for (int y = 0; y < in.ysize; ++y) {
       for (int k = 0; k < size; ++k) {
         const double value = in.At(k, y);
-        for (int n = 0; value != 0 && n < size; ++n) transposed.At(y, n) += value * factors(n, k);
+        for (int n = 0; n < size; ++n) sums.At(n, y) += value * factors.samples[k * size + n];
       }
     }
-    in = transposed;
+    in = Picture(in.ysize, size, [&](int y, int n) { return sums.At(n, y); });
   }
   return in;
 }
