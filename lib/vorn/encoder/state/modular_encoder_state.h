@@ -106,8 +106,10 @@ class ModularEncoderState {
 
   size_t IndexOf(const ModularStreamKey& key) const { return key.Index(frame_sizes_); }
 
-  Status ApplyGlobalTransforms(const FrameHeader& header, SampleBounds& bounds,
-                               RunnerHandle runner);
+  // Returns the Squeeze steps taken, which the record of the transform does not list.
+  ValueOrStatus<std::vector<SqueezeStep>> ApplyGlobalTransforms(const FrameHeader& header,
+                                                                SampleBounds& bounds,
+                                                                RunnerHandle runner);
 
   std::vector<GroupExtractionJob> ListGroupJobs(const PassesInfo& passes, const FrameSizes& region,
                                                 size_t lf_group) const;

@@ -9,6 +9,7 @@
 #include "vorn/encoder/state/modular_quantization.h"
 #include "vorn/frame/shared_frame_state.h"
 #include "vorn/modular/encode/forward_transforms.h"
+#include "vorn/modular/squeeze.h"
 
 namespace vorn {
 namespace {
@@ -86,21 +87,23 @@ Status ModularEncoderState::PrepareFrameStreams(const FrameHeader& header, Frame
 
   RestrictPalettes(header, params_);
   SampleBounds bounds = UntransformedBounds(header, params_);
-  VORN_TRY(ApplyGlobalTransforms(header, bounds, runner));
+  VORN_TRY_ASSIGN(const std::vector<SqueezeStep> squeeze_steps,
+                  ApplyGlobalTransforms(header, bounds, runner));
 
   if (!params_.ModularPartIsLossless()) {
     // Only a learned tree can tell the decoder the steps.
     VORN_REQUIRE(params_.modular.tree_sample_fraction > 0.0f);
     VORN_TRY(channel_quantizers_.Resize(streams_.size()));
-    channel_quantizers_[0] = QuantizeModularImage(header, params_, bounds.max_value, streams_[0]);
+    channel_quantizers_[0] =
+        QuantizeModularImage(header, params_, bounds.max_value, squeeze_steps, streams_[0]);
   }
   return ExtractGroups(header.passes, frame.sizes, lf_group, runner);
 }
 
 // Each transform widens the samples, and is left out when the level has no bits to spare for that.
 // The regions of a chunked frame must all agree, which rules out palettes and Squeeze.
-Status ModularEncoderState::ApplyGlobalTransforms(const FrameHeader& header, SampleBounds& bounds,
-                                                  RunnerHandle runner) {
+ValueOrStatus<std::vector<SqueezeStep>> ModularEncoderState::ApplyGlobalTransforms(
+    const FrameHeader& header, SampleBounds& bounds, RunnerHandle runner) {
   const int bit_limit = params_.codestream_level == 5 ? 16 : 32;
   VORN_REQUIRE(bounds.bit_count <= bit_limit);
   ModularImage& image = streams_[0];
@@ -122,11 +125,15 @@ Status ModularEncoderState::ApplyGlobalTransforms(const FrameHeader& header, Sam
   if (rct != 0 && image.channels.size() >= first_channel + 3) {
     VORN_TRY(apply_if_room(ModularTransform::Rct(first_channel, rct), 1));
   }
+  std::vector<SqueezeStep> squeeze_steps;
   if (!streaming_ && params_.squeeze == Override::kOn) {
+    const size_t num_transforms = image.transforms.size();
+    squeeze_steps = ChooseDefaultSqueezeSteps(image);
     VORN_TRY(apply_if_room(ModularTransform::DefaultSqueeze(), 2));
+    if (image.transforms.size() == num_transforms) squeeze_steps.clear();
   }
   if (bounds.bit_count >= bit_limit) params_.rct = 0;
-  return Status::Ok();
+  return squeeze_steps;
 }
 
 }  // namespace vorn

@@ -23,16 +23,15 @@ constexpr float kBlueSteps[kNumLevels] = {2048, 1024, 512, 256, 128,  64,   32, 
 constexpr const float* kXybSteps[3] = {kLumaSteps, kChromaSteps, kBlueSteps};
 
 // For each channel after the meta channels, the untransformed channel that it stems from.
-std::vector<size_t> TraceChannelSources(const ModularImage& image, size_t num_sources) {
+std::vector<size_t> TraceChannelSources(const ModularImage& image, size_t num_sources,
+                                        Span<const SqueezeStep> squeeze_steps) {
   std::vector<size_t> sources(num_sources);
   std::iota(sources.begin(), sources.end(), 0);
-  for (const ModularTransform& transform : image.transforms) {
-    for (const SqueezeStep& step : transform.squeeze_steps) {
-      const auto begin = sources.begin() + (step.begin_channel - image.num_meta_channels);
-      const std::vector<size_t> residuals(begin, begin + step.num_channels);
-      sources.insert(step.in_place ? begin + step.num_channels : sources.end(), residuals.begin(),
-                     residuals.end());
-    }
+  for (const SqueezeStep& step : squeeze_steps) {
+    const auto begin = sources.begin() + (step.begin_channel - image.num_meta_channels);
+    const std::vector<size_t> residuals(begin, begin + step.num_channels);
+    sources.insert(step.in_place ? begin + step.num_channels : sources.end(), residuals.begin(),
+                   residuals.end());
   }
   return sources;
 }
@@ -40,18 +39,19 @@ std::vector<size_t> TraceChannelSources(const ModularImage& image, size_t num_so
 class StepChooser {
  public:
   StepChooser(const FrameHeader& header, const EncodingParams& params, int32_t max_value,
-              const ModularImage& image)
+              Span<const SqueezeStep> squeeze_steps, const ModularImage& image)
       : header_(header),
         params_(params),
         image_(image),
         max_value_(max_value),
         num_color_channels_(NumModularColorChannels(header)),
-        sources_(TraceChannelSources(image, num_color_channels_ + header.NumExtraChannels())) {}
+        sources_(TraceChannelSources(image, num_color_channels_ + header.NumExtraChannels(),
+                                     squeeze_steps)) {}
 
   uint32_t StepOf(size_t index) const {
     const ModularChannel& channel = image_.channels[index];
-    const size_t level =
-        static_cast<size_t>(std::clamp<int>(channel.hshift + channel.vshift - 1, 0, kNumLevels - 1));
+    const size_t level = static_cast<size_t>(
+        std::clamp<int>(channel.hshift + channel.vshift - 1, 0, kNumLevels - 1));
     const size_t source = sources_[index - image_.num_meta_channels];
     const float step = source < num_color_channels_ ? ColorStep(ComponentOf(index, source), level)
                                                     : ExtraChannelStep(source, level);
@@ -96,7 +96,9 @@ class StepChooser {
     return LowBitsMask(depth.bits_per_sample);
   }
 
-  static float LumaStep(float base, size_t level) { return base * 0.35f * 1.1f * kLumaSteps[level]; }
+  static float LumaStep(float base, size_t level) {
+    return base * 0.35f * 1.1f * kLumaSteps[level];
+  }
 
   const FrameHeader& header_;
   const EncodingParams& params_;
@@ -124,8 +126,9 @@ void QuantizeChannel(uint32_t step, ModularChannel& channel) {
 }  // namespace
 
 std::vector<uint32_t> QuantizeModularImage(const FrameHeader& header, const EncodingParams& params,
-                                           int32_t max_value, ModularImage& image) {
-  const StepChooser chooser(header, params, max_value, image);
+                                           int32_t max_value, Span<const SqueezeStep> squeeze_steps,
+                                           ModularImage& image) {
+  const StepChooser chooser(header, params, max_value, squeeze_steps, image);
   std::vector<uint32_t> steps(image.channels.size(), 1);
   for (size_t i = image.num_meta_channels; i < steps.size(); ++i) {
     steps[i] = chooser.StepOf(i);
