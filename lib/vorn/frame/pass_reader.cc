@@ -5,23 +5,29 @@
 namespace vorn {
 namespace {
 
-// Most of the time of lossy decoding is spent here, waiting for one symbol to choose the histogram
-// of the next. So the loop does nothing else: it lists the coefficients, and zeros are dropped by
-// being overwritten. Returns whether `count` non-zero ones were found.
+// A third of lossy decoding is spent here, waiting for one symbol to choose the histogram of the
+// next. So both candidates for that are looked up while the symbol is being read, and nothing
+// branches on it: the coefficients are merely listed, and zeros drop out by being overwritten.
+// Returns whether `count` non-zero ones, at least one, were found.
 template <typename Cursor>
 VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, TransformKind kind,
                                   size_t count, CodedCoefficient* coded) {
   const size_t log2_blocks = Log2CoveredBlocks(kind);
   const size_t size = CoefficientCount(kind);
   size_t left = count;
-  bool previous_non_zero = InitialPreviousNonZero(count, kind);
-  for (size_t k = CoveredBlocks(kind); left != 0 && k < size; ++k) {
-    const uint32_t value = cursor.ReadValue(
-        histograms[CoefficientTokenContext(left, k, log2_blocks, previous_non_zero)]);
+  size_t k = CoveredBlocks(kind);
+  size_t histogram = histograms[CoefficientTokenContext(left, k, log2_blocks,
+                                                        InitialPreviousNonZero(count, kind))];
+  do {
+    const size_t after_zero = histograms[CoefficientTokenContext(left, k + 1, log2_blocks, false)];
+    const size_t after_non_zero =
+        histograms[CoefficientTokenContext(left - 1, k + 1, log2_blocks, true)];
+    const uint32_t value = cursor.ReadValue(histogram);
     coded[left - 1] = {static_cast<uint32_t>(k), value};
-    previous_non_zero = value != 0;
-    left -= previous_non_zero;
-  }
+    const size_t is_zero = 0 - size_t{value == 0};
+    histogram = after_non_zero ^ ((after_zero ^ after_non_zero) & is_zero);
+    left -= 1 + is_zero;
+  } while (left != 0 && ++k < size);
   return left == 0;
 }
 
@@ -73,6 +79,7 @@ Status PassReader::DecodeAcVarblock(const Varblock& varblock, size_t channel,
   VORN_REQUIRE(symbols_.WithCoding([&](auto coding) VORN_INLINE_LAMBDA {
     SymbolCursor<decltype(coding)> cursor(symbols_, *reader_);
     count = cursor.ReadValue(histograms_[count_context]);
+    if (count == 0) return true;
     return count <= CoefficientCount(kind) - CoveredBlocks(kind) &&
            ReadCoefficients(cursor, coefficient_histograms, kind, count, storage);
   }));

@@ -72,8 +72,9 @@ inline constexpr uint8_t kNumNonzeroContext[kBlockSize] = {
     180, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206,
     206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206, 206};
 
-// By scan index per covered block, rounded down. Entry 0 is unused.
-inline constexpr uint8_t kCoeffFrequencyContext[kBlockSize] = {
+// By scan index per covered block, rounded down. Entry 0 is unused; the last one, also 0, lets a
+// reader look one coefficient ahead.
+inline constexpr uint8_t kCoeffFrequencyContext[kBlockSize + 1] = {
     0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 15, 16, 16, 17, 17,
     18, 18, 19, 19, 20, 20, 21, 21, 22, 22, 23, 23, 23, 23, 24, 24, 24, 24, 25, 25, 25, 25,
     26, 26, 26, 26, 27, 27, 27, 27, 28, 28, 28, 28, 29, 29, 29, 29, 30, 30, 30, 30};
