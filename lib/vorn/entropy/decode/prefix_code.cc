@@ -151,7 +151,8 @@ ValueOrStatus<CodedSymbols> ReadPrefixCodeLengths(const CodeLengthTable& table,
   uint32_t run = 0;
 
   for (size_t next = 0; next < alphabet_size && space > 0;) {
-    const PrefixTableEntry entry = table[reader.PeekBits(kMaxCodeLengthCodeLength) % table.size()];
+    const PrefixTableEntry entry =
+        table[static_cast<size_t>(reader.PeekBits(kMaxCodeLengthCodeLength)) % table.size()];
     reader.SkipHeldBits(entry.length);
     const uint32_t code = entry.value;
 
