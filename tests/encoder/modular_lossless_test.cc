@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frame_checks.h"
+#include "support/random.h"
+#include "support/thread_pool.h"
+#include "support/tracking_memory.h"
+#include "vorn/base/integer_math.h"
+
+namespace vorn::test {
+namespace {
+
+template <typename Sample>
+Picture Draw(size_t xsize, size_t ysize, uint32_t channels, VornSampleType type, Sample sample) {
+  Picture picture(xsize, ysize, channels, type);
+  for (size_t y = 0; y < ysize; ++y) {
+    for (size_t x = 0; x < xsize; ++x) {
+      for (size_t c = 0; c < channels; ++c) picture.Set(x, y, c, sample(x, y, c));
+    }
+  }
+  return picture;
+}
+
+Picture RandomBits(size_t xsize, size_t ysize, uint32_t channels, VornSampleType type, int bits) {
+  Random random(bits);
+  return Draw(xsize, ysize, channels, type,
+              [&](size_t, size_t, size_t) { return random.Bits() & LowBitsMask(bits); });
+}
+
+Picture FewColors(size_t xsize, size_t ysize, uint32_t channels) {
+  Random random(1);
+  size_t color = 0;
+  return Draw(xsize, ysize, channels, VORN_SAMPLE_UINT8, [&](size_t, size_t, size_t c) {
+    if (c == 0 && random.OneIn(3)) color = random.Below(9);
+    return (color * color * 29 + c * color * 83) % 256;
+  });
+}
+
+size_t SizeOf(const Picture& picture, const EncodeSettings& settings) {
+  const EncodeResult result = EncodeImage(picture, settings);
+  EXPECT_TRUE(result.ok());
+  return result.bytes.size();
+}
+
+TEST(ModularLossless, IsExactAtEveryEffortAndGainsFromMore) {
+  const Picture photo = MakePhoto(70, 50, 4);
+  for (int effort = 2; effort <= 10; ++effort) {
+    EXPECT_TRUE(ComesBackExactly(photo, Lossless(effort))) << effort;
+    EXPECT_TRUE(ComesBackExactly(FewColors(40, 30, 3), Lossless(effort))) << effort;
+  }
+  EXPECT_LT(SizeOf(photo, Lossless(7)), SizeOf(photo, Lossless(2)));
+}
+
+TEST(ModularLossless, TheHighestEffortIsExactAndBeatsTheOneBelow) {
+  for (const Picture& picture : {MakePhoto(20, 12, 3), FewColors(20, 12, 3)}) {
+    EXPECT_TRUE(ComesBackExactly(picture, Lossless(11)));
+    EXPECT_LE(SizeOf(picture, Lossless(11)), SizeOf(picture, Lossless(10)));
+  }
+}
+
+TEST(ModularLossless, IsExactForAwkwardShapes) {
+  const std::pair<size_t, size_t> shapes[] = {{1, 1}, {201, 1}, {1, 500}, {129, 130}, {1030, 3}};
+  for (const auto& [xsize, ysize] : shapes) {
+    for (const int squeeze : {-1, 0, 1}) {
+      const EncodeSettings settings = Lossless(
+          4, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}, {VORN_OPTION_SQUEEZE_PROGRESSIVE, squeeze}});
+      EXPECT_TRUE(ComesBackExactly(MakePhoto(xsize, ysize, 3), settings))
+          << xsize << "x" << ysize << " squeeze " << squeeze;
+    }
+  }
+}
+
+TEST(ModularLossless, IsExactAtEveryIntegerDepth) {
+  for (const int bits : {1, 2, 7, 8, 9, 12, 15, 16}) {
+    for (const uint32_t channels : {1, 2, 3, 4}) {
+      Picture picture =
+          RandomBits(19, 11, channels, bits > 8 ? VORN_SAMPLE_UINT16 : VORN_SAMPLE_UINT8, bits);
+      EncodeSettings settings = Lossless(channels % 2 ? 7 : 3);
+      settings.samples_at_image_depth = true;
+      settings.info = BasicInfoOf(picture, false);
+      settings.info->bits_per_sample = bits;
+      if (channels % 2 == 0) settings.info->alpha_bits = bits;
+      EXPECT_TRUE(ComesBackExactly(picture, settings)) << bits << " bits, " << channels;
+    }
+  }
+}
+
+// Such samples can only travel as floats. The extra channel is deeper than the colour.
+TEST(ModularLossless, IsExactForIntegersOfMoreThan16Bits) {
+  for (const int bits : {17, 22, 23, 24}) {
+    Random random(bits);
+    const auto sample_of = [&](int depth) {
+      return [&random, depth](size_t, size_t, size_t) {
+        const double max = LowBitsMask(depth);
+        return BitCast<uint32_t>(static_cast<float>(random.Below(max + 1) / max));
+      };
+    };
+    const Picture picture = Draw(30, 20, 3, VORN_SAMPLE_FLOAT32, sample_of(bits));
+    EncodeSettings settings = Lossless(5);
+    settings.info = BasicInfoOf(picture, false);
+    settings.info->bits_per_sample = bits;
+    settings.info->exp_bits = 0;
+    settings.extra_channels = {Draw(30, 20, 1, VORN_SAMPLE_FLOAT32, sample_of(24))};
+    VornEncoderInitExtraChannelInfo(VORN_CHANNEL_DEPTH, &settings.extra_infos.emplace_back());
+    settings.extra_infos[0].bits_per_sample = 24;
+
+    const DecodedFile decoded = DecodeLike(picture, EncodeImage(picture, settings).bytes);
+    ASSERT_TRUE(decoded.ok());
+    const auto count_changed = [](const Picture& original, const Pixels& pixels, int depth) {
+      const double max = LowBitsMask(depth);
+      size_t changed = 0;
+      for (size_t i = 0; i < 30 * 20; ++i) {
+        changed += std::lround(BitCast<float>(original.Get(i % 30, i / 30, 0)) * max) !=
+                   std::lround(pixels.At(i % 30, i / 30) * max);
+      }
+      return changed;
+    };
+    const DecodedFrame& frame = decoded.frames[0];
+    EXPECT_EQ(count_changed(picture, frame.color, bits), 0u) << bits;
+    EXPECT_EQ(count_changed(settings.extra_channels[0], frame.extra_channels[0], 24), 0u) << bits;
+  }
+}
+
+// Subnormals, infinities and NaN included.
+TEST(ModularLossless, KeepsEveryFloatBitPattern) {
+  Picture halves = Draw(128, 128, 4, VORN_SAMPLE_FLOAT16,
+                        [](size_t x, size_t y, size_t c) { return c << 14 | y << 7 | x; });
+  halves.format.endianness = VORN_ENDIAN_BIG;
+  EXPECT_TRUE(ComesBackExactly(halves, Lossless(3)));
+
+  Picture floats = RandomBits(31, 17, 4, VORN_SAMPLE_FLOAT32, 32);
+  const uint32_t specials[] = {0x7F800000, 0xFF800000, 0x7FC00001, 0x80000000, 1, 0x7FFFFFFF};
+  for (size_t i = 0; i < std::size(specials); ++i) floats.Set(i, 1, i % 4, specials[i]);
+  for (const int effort : {2, 3, 7, 9}) {
+    EXPECT_TRUE(ComesBackExactly(floats, Lossless(effort))) << effort;
+  }
+}
+
+TEST(ModularLossless, NarrowFloatsAreExactOrRefused) {
+  const struct {
+    uint32_t bits, exponent_bits;
+    float sample;
+    bool fits;
+  } cases[] = {{16, 5, -0x1p-24f, true},      {16, 5, 0x1p-25f, false},  {16, 5, 0x1.8p-24f, false},
+               {16, 5, 0x1.004p0f, true},     {16, 5, 0x1.002p0f, false}, {16, 5, 0x1p17f, false},
+               {16, 5, INFINITY, false},      {16, 8, 0x1.02p100f, true}, {16, 8, 0x1p-130f, true},
+               {24, 7, -0x1.0001p-20f, true}, {24, 7, 0x1.00008p0f, false}};
+  for (const auto& c : cases) {
+    Picture picture(2, 1, 1, VORN_SAMPLE_FLOAT32);
+    picture.Set(1, 0, 0, BitCast<uint32_t>(c.sample));
+    EncodeSettings settings = Lossless(3);
+    settings.info = BasicInfoOf(picture, false);
+    settings.info->bits_per_sample = c.bits;
+    settings.info->exp_bits = c.exponent_bits;
+    EXPECT_TRUE(c.fits ? bool(ComesBackExactly(picture, settings))
+                       : !EncodeImage(picture, settings).ok())
+        << c.bits << "/" << c.exponent_bits << " " << c.sample;
+  }
+}
+
+TEST(ModularLossless, IsExactWithExtraChannels) {
+  for (const uint32_t channels : {1, 4}) {
+    for (const int effort : {3, 7}) {
+      EncodeSettings settings = Lossless(effort, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}});
+      settings.extra_channels = {FewColors(140, 20, 1), MakePhoto(140, 20, 1, VORN_SAMPLE_UINT8, 6)};
+      EXPECT_TRUE(ComesBackExactly(MakePhoto(140, 20, channels), settings)) << channels;
+    }
+  }
+}
+
+TEST(ModularLossless, EachOptionChangesTheFileButNotThePixels) {
+  const Picture photo = MakePhoto(140, 24, 3);
+  const Picture drawing = FewColors(140, 24, 3);
+  const struct {
+    const Picture& picture;
+    int effort;
+    std::pair<VornOptionId, int64_t> option;
+  } cases[] = {{photo, 5, {VORN_OPTION_MODULAR_RCT, 0}},
+               {photo, 5, {VORN_OPTION_MODULAR_RCT, 41}},
+               {photo, 5, {VORN_OPTION_MODULAR_PREDICTOR, 0}},
+               {photo, 5, {VORN_OPTION_MODULAR_PREDICTOR, 13}},
+               {photo, 8, {VORN_OPTION_MODULAR_PREDICTOR, 6}},
+               {photo, 5, {VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES, 11}},
+               {photo, 5, {VORN_OPTION_SQUEEZE_PROGRESSIVE, 0}},
+               {photo, 5, {VORN_OPTION_SQUEEZE_PROGRESSIVE, 1}},
+               {photo, 5, {VORN_OPTION_AC_PASSES_BY_FREQUENCY, 1}},
+               {photo, 5, {VORN_OPTION_CENTER_FIRST_GROUP_ORDER, 0}},
+               {photo, 5, {VORN_OPTION_DECODE_SPEED, 1}},
+               {photo, 5, {VORN_OPTION_DECODE_SPEED, 2}},
+               {photo, 5, {VORN_OPTION_DECODE_SPEED, 4}},
+               {drawing, 5, {VORN_OPTION_PALETTE_MAX_COLORS, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "option " << c.option.first << " = " << c.option.second);
+    EncodeSettings settings = Lossless(c.effort, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}});
+    const std::vector<uint8_t> plain = EncodeImage(c.picture, settings).bytes;
+    settings.options.push_back(c.option);
+    EXPECT_TRUE(ComesBackExactly(c.picture, settings));
+    EXPECT_NE(EncodeImage(c.picture, settings).bytes, plain);
+  }
+}
+
+TEST(ModularLossless, DropsInvisibleColourOnlyOnRequest) {
+  Picture picture = MakePhoto(9, 9, 4);
+  picture.Set(4, 4, 3, 0);
+  EXPECT_TRUE(ComesBackExactly(picture, Lossless(3)));
+
+  const EncodeResult dropped =
+      EncodeImage(picture, Lossless(3, {{VORN_OPTION_KEEP_INVISIBLE_COLOR, 0}}));
+  for (size_t c = 0; c < 3; ++c) picture.Set(4, 4, c, 0);
+  EXPECT_EQ(DecodeLike(picture, dropped.bytes).frames.at(0).color.bytes, picture.bytes);
+}
+
+TEST(ModularLossless, BytesDoNotDependOnThreadsOrOnFreshMemory) {
+  const ThreadPool pool(3);
+  const Picture picture = MakePhoto(260, 30, 4);
+  for (const int effort : {3, 7}) {
+    EncodeSettings settings = Lossless(effort, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}});
+    const EncodeResult serial = EncodeImage(picture, settings);
+    ASSERT_TRUE(serial.ok());
+    TrackingMemory memory;
+    settings.memory = memory.manager();
+    settings.runner = pool.runner();
+    EXPECT_EQ(EncodeImage(picture, settings).bytes, serial.bytes) << effort;
+  }
+}
+
+TEST(ModularLossless, RefusesMoreSectionsThanADecoderAccepts) {
+  const Picture picture(65536 * 128, 1, 1);
+  EXPECT_FALSE(EncodeImage(picture, Lossless(2, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}})).ok());
+}
+
+}  // namespace
+}  // namespace vorn::test
