@@ -173,6 +173,11 @@ TEST(ModularLossless, IsExactWithExtraChannels) {
 TEST(ModularLossless, EachOptionChangesTheFileButNotThePixels) {
   const Picture photo = MakePhoto(140, 24, 3);
   const Picture drawing = FewColors(140, 24, 3);
+  // The first channel tells where the second one is noisy.
+  Picture alike = RandomBits(140, 24, 2, VORN_SAMPLE_UINT8, 8);
+  for (size_t i = 0; i < alike.bytes.size(); i += 2) {
+    if (alike.bytes[i] < 128) alike.bytes[i + 1] = 0;
+  }
   const struct {
     const Picture& picture;
     int effort;
@@ -182,7 +187,7 @@ TEST(ModularLossless, EachOptionChangesTheFileButNotThePixels) {
                {photo, 5, {VORN_OPTION_MODULAR_PREDICTOR, 0}},
                {photo, 5, {VORN_OPTION_MODULAR_PREDICTOR, 13}},
                {photo, 8, {VORN_OPTION_MODULAR_PREDICTOR, 6}},
-               {photo, 5, {VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES, 11}},
+               {alike, 9, {VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES, 11}},
                {photo, 5, {VORN_OPTION_SQUEEZE_PROGRESSIVE, 0}},
                {photo, 5, {VORN_OPTION_SQUEEZE_PROGRESSIVE, 1}},
                {photo, 5, {VORN_OPTION_AC_PASSES_BY_FREQUENCY, 1}},

@@ -26,6 +26,9 @@ struct ImageOutputTarget {
   VornPixelFormat format{};
   // Integer samples reach 2^bits_per_sample - 1.
   uint32_t bits_per_sample = 0;
+  // The samples were coded as the bits of half floats, where a NaN stands for a finite value above
+  // 65536. Half float output turns those back, instead of making them infinite.
+  bool restores_half_nans = false;
   ImageOutCallbacks callbacks;
   void* buffer = nullptr;
   size_t buffer_size = 0;

@@ -21,7 +21,8 @@ class PixelPacker {
   using Sources = std::array<const float*, kMaxChannels>;
 
   // Integer samples reach 2^bits_per_sample - 1, or the limit of their type.
-  PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample);
+  // See ImageOutputTarget for `restores_half_nans`.
+  PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample, bool restores_half_nans = false);
 
   // False for a format that does not exist.
   bool IsUsable() const { return pack_ != nullptr; }

@@ -46,7 +46,7 @@ struct Run {
 class PixelSink {
  public:
   explicit PixelSink(const ImageOutputTarget& target)
-      : target_(target), packer_(target.format, target.bits_per_sample) {}
+      : target_(target), packer_(target.format, target.bits_per_sample, target.restores_half_nans) {}
 
   const PixelPacker& packer() const { return packer_; }
 
