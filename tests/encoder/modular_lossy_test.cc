@@ -72,6 +72,16 @@ TEST(ModularLossy, DoesNotQuantiseTheBitPatternsOfFloats) {
   EXPECT_TRUE(ComesBackExactly(halves, LossyModular(halves, false, 1.0f)));
 }
 
+TEST(ModularLossy, RoundsTheAveragesOfHalfFloats) {
+  // 1 and 1 + 2^-10 in turns, whose mean no half float holds.
+  Picture picture(16, 16, 2, VORN_SAMPLE_FLOAT16);
+  for (size_t i = 0; i < 16 * 16 * 2; ++i) picture.Set(i / 2 % 16, i / 32, i % 2, 0x3C00 + i / 2 % 2);
+  const EncodeSettings settings = Lossless(3, {{VORN_OPTION_RESAMPLING_FACTOR, 2}});
+  for (const float sample : RoundTrip(picture, settings).color.Samples()) {
+    ASSERT_EQ(sample, 1 + 0x1p-10f);
+  }
+}
+
 TEST(ModularLossy, CopesWithSamplesThatAreNoNumbers) {
   Picture picture = MakePhoto(40, 20, 3, VORN_SAMPLE_FLOAT32);
   const float wild[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f};
@@ -93,9 +103,9 @@ TEST(ModularLossy, NeedsSamplesToLearnFrom) {
 }
 
 TEST(ModularLossy, ALossyPaletteStaysClose) {
-  const Picture picture = MakePhoto(48, 32, 3);
-  const DecodedFrame frame = RoundTrip(
-      picture, Lossless(5, {{VORN_OPTION_LOSSY_PALETTE, 1}, {VORN_OPTION_PALETTE_MAX_COLORS, 0}}));
+  Picture picture(48, 32, 3);
+  for (size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = 20 + i / 3 % 48 * (2 + i % 3);
+  const DecodedFrame frame = RoundTrip(picture, Lossless(5, {{VORN_OPTION_LOSSY_PALETTE, 1}}));
   EXPECT_GT(RmsError(picture, frame.color, 1), 0);
   EXPECT_LT(RmsError(picture, frame.color, 1), 6);
 }

@@ -58,10 +58,10 @@ TEST(SectionOrder, ACutFileShowsTheCentreFirst) {
   std::vector<uint8_t> file =
       EncodeImage(picture, Lossy(3, 0.3f, {{VORN_OPTION_GROUP_ORDER_CENTER_X, 700}})).bytes;
   file.resize(file.size() * 6 / 10);
-  DecodeOptions options = DecodeOptions().Format(3, VORN_SAMPLE_UINT8).Pieces(file.size() - 1);
+  DecodeOptions options = DecodeOptions().Format(3, VORN_SAMPLE_UINT8);
   options.flush_on_input = true;
   const DecodedFile decoded = DecodeFile(file, options);
-  const Pixels& shown = decoded.frames.at(0).steps.at(0).color;
+  const Pixels& shown = decoded.frames.at(0).color;
   EXPECT_LT(2 * RmsError(picture, shown, 1, {520, 0, 248, 16}),
             RmsError(picture, shown, 1, {0, 0, 248, 16}));
 }

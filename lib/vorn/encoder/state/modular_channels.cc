@@ -30,39 +30,55 @@ void ScaleAndRoundRowPrecisely(const float* in, double factor, size_t xsize, int
   }
 }
 
-// The largest exponent counts as an ordinary one, so infinities and NaN have no place.
-Status NarrowFloatRow(const float* in, const BitDepth& depth, size_t xsize, int32_t* out) {
+struct NarrowFloat {
+  uint32_t bits;
+  bool is_exact;
+};
+
+// Rounds to nearest and saturates. The largest exponent counts as an ordinary one, so infinities and
+// NaN have no place; the latter becomes 0.
+NarrowFloat ToNarrowFloat(float value, const BitDepth& depth) {
   constexpr int32_t kFloatBias = 127;
-  constexpr uint32_t kFloatSpecialExponent = 255;
+
   const uint32_t sign_position = depth.bits_per_sample - 1;
   const uint32_t mantissa_bits = sign_position - depth.exponent_bits;
   const int32_t bias = (1 << (depth.exponent_bits - 1)) - 1;
+  if (std::isnan(value)) return {0, false};
 
-  for (size_t x = 0; x < xsize; ++x) {
-    const uint32_t bits = BitCast<uint32_t>(in[x]);
-    const uint32_t stored_exponent = bits >> kFloatMantissaBits & 0xFF;
-    VORN_REQUIRE(stored_exponent != kFloatSpecialExponent);
-    const uint64_t significand = (bits & LowBitsMask(kFloatMantissaBits)) |
-                                 uint64_t{stored_exponent != 0} << kFloatMantissaBits;
-    const int32_t exponent = static_cast<int32_t>(std::max(stored_exponent, 1u)) - kFloatBias + bias;
+  const uint32_t bits = BitCast<uint32_t>(value);
+  const uint32_t stored_exponent = bits >> kFloatMantissaBits & 0xFF;
+  const uint64_t significand = (bits & LowBitsMask(kFloatMantissaBits)) |
+                               uint64_t{stored_exponent != 0} << kFloatMantissaBits;
+  const int32_t exponent = static_cast<int32_t>(std::max(stored_exponent, 1u)) - kFloatBias + bias;
 
-    // Below the smallest exponent, the significand moves right instead.
-    const uint32_t subnormal_shift = static_cast<uint32_t>(std::clamp(1 - exponent, 0, 32));
-    const uint32_t shift = kFloatMantissaBits - mantissa_bits + subnormal_shift;
-    VORN_REQUIRE((significand & LowBitsMask(shift)) == 0);
-    // The significand's leading 1 carries into the exponent.
-    const uint64_t magnitude =
-        (static_cast<uint64_t>(std::max(exponent - 1, 0)) << mantissa_bits) + (significand >> shift);
-    VORN_REQUIRE(magnitude >> sign_position == 0);
-    out[x] = static_cast<int32_t>(uint64_t{bits >> 31} << sign_position | magnitude);
+  // Below the smallest exponent, the significand moves right instead.
+  const uint32_t subnormal_shift = static_cast<uint32_t>(std::clamp(1 - exponent, 0, 32));
+  const uint32_t shift = kFloatMantissaBits - mantissa_bits + subnormal_shift;
+  const uint64_t rounded = (significand + (uint64_t{1} << shift >> 1)) >> shift;
+  // The significand's leading 1 carries into the exponent.
+  const uint64_t magnitude =
+      (static_cast<uint64_t>(std::max(exponent - 1, 0)) << mantissa_bits) + rounded;
+
+  const uint32_t sign = bits >> 31 << sign_position;
+  if (std::isinf(value) || magnitude >> sign_position != 0) {
+    const uint64_t largest_finite = (LowBitsMask(depth.exponent_bits) << mantissa_bits) - 1;
+    return {sign | static_cast<uint32_t>(largest_finite), false};
   }
-  return Status::Ok();
+  return {sign | static_cast<uint32_t>(magnitude), rounded << shift == significand};
 }
 
-Status CopyFloatBitsRow(const float* in, const BitDepth& depth, size_t xsize, int32_t* out) {
-  if (depth.bits_per_sample < 32) return NarrowFloatRow(in, depth, xsize, out);
-  VORN_REQUIRE(depth.exponent_bits == 8);
-  std::memcpy(out, in, xsize * sizeof(float));
+Status CopyFloatBitsRow(const float* in, const BitDepth& depth, bool must_be_exact, size_t xsize,
+                        int32_t* out) {
+  if (depth.bits_per_sample == 32) {
+    VORN_REQUIRE(depth.exponent_bits == 8);
+    std::memcpy(out, in, xsize * sizeof(float));
+    return Status::Ok();
+  }
+  for (size_t x = 0; x < xsize; ++x) {
+    const NarrowFloat narrow = ToNarrowFloat(in[x], depth);
+    VORN_REQUIRE(narrow.is_exact || !must_be_exact);
+    out[x] = static_cast<int32_t>(narrow.bits);
+  }
   return Status::Ok();
 }
 
@@ -72,7 +88,7 @@ class ChannelConverter {
   ChannelConverter(size_t x0, size_t y0, RunnerHandle runner, ModularImage& image)
       : x0_(x0), y0_(y0), runner_(runner), image_(image) {}
 
-  Status AppendSamples(FloatPlane plane, ModularChannel shape, const BitDepth& depth) {
+  Status AppendSamples(FloatPlane plane, ModularChannel shape, const BitDepth& depth, bool must_be_exact) {
     if (!depth.floating_point) {
       VORN_REQUIRE(depth.bits_per_sample < 32);
       const double max_value = static_cast<double>(LowBitsMask(depth.bits_per_sample));
@@ -80,7 +96,7 @@ class ChannelConverter {
     }
     const size_t xsize = shape.width;
     return ConvertFloatRows(plane, std::move(shape), [&](const float* in, size_t, int32_t* out) {
-      return CopyFloatBitsRow(in, depth, xsize, out);
+      return CopyFloatBitsRow(in, depth, must_be_exact, xsize, out);
     });
   }
 
@@ -129,7 +145,7 @@ class ChannelConverter {
   ModularImage& image_;
 };
 
-Status AppendColorChannels(const FrameHeader& header, FloatImage color,
+Status AppendColorChannels(const FrameHeader& header, const EncodingParams& params, FloatImage color,
                            const SharedFrameState& frame, ChannelConverter& converter) {
   const BitDepth& depth = header.headers->metadata.bit_depth;
   const auto shape = [&](size_t c) {
@@ -146,8 +162,9 @@ Status AppendColorChannels(const FrameHeader& header, FloatImage color,
     VORN_TRY(converter.AppendScaled(std::move(color[0]), shape(0), factors[0], depth));
     return converter.AppendBMinusY(std::move(color[2]), shape(2), factors[2]);
   }
+  const bool must_be_exact = params.IsLosslessModular() && header.upsampling == 1 && !header.restoration_filter.gabor;
   for (size_t c = 0; c < NumModularColorChannels(header); ++c) {
-    VORN_TRY(converter.AppendSamples(std::move(color[c]), shape(c), depth));
+    VORN_TRY(converter.AppendSamples(std::move(color[c]), shape(c), depth, must_be_exact));
   }
   return Status::Ok();
 }
@@ -165,7 +182,7 @@ bool StoresColorAsFloatBits(const FrameHeader& header) {
          header.color_transform != ColorTransform::kXyb;
 }
 
-ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, FramePlanes planes,
+ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, const EncodingParams& params, FramePlanes planes,
                                                   const SharedFrameState& frame,
                                                   RunnerHandle runner) {
   const ImageMetadata& metadata = header.headers->metadata;
@@ -174,7 +191,7 @@ ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, Fra
                      static_cast<int>(metadata.bit_depth.bits_per_sample));
   ChannelConverter converter(planes.x0, planes.y0, runner, image);
   if (header.IsModular()) {
-    VORN_TRY(AppendColorChannels(header, std::move(planes.color), frame, converter));
+    VORN_TRY(AppendColorChannels(header, params, std::move(planes.color), frame, converter));
   }
 
   VORN_REQUIRE(planes.extra_channels.size() == metadata.extra_channels.size());
@@ -183,8 +200,9 @@ ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, Fra
     const int shift = static_cast<int>(CeilLog2(upsampling) - CeilLog2(header.upsampling));
     ModularChannel shape(DivCeil(sizes.xsize_upsampled, upsampling),
                          DivCeil(sizes.ysize_upsampled, upsampling), shift, shift);
+    const bool must_be_exact = params.ExtraChannelDistance(i) == 0.0f && upsampling == 1;
     VORN_TRY(converter.AppendSamples(std::move(planes.extra_channels[i]), std::move(shape),
-                                     metadata.extra_channels[i].bit_depth));
+                                     metadata.extra_channels[i].bit_depth, must_be_exact));
   }
   return image;
 }

@@ -6,6 +6,7 @@
 
 #include "vorn/base/parallel.h"
 #include "vorn/base/status.h"
+#include "vorn/encoder/state/encoding_params.h"
 #include "vorn/encoder/state/frame_planes.h"
 #include "vorn/frame/shared_frame_state.h"
 #include "vorn/headers/frame_header.h"
@@ -20,8 +21,8 @@ size_t NumModularColorChannels(const FrameHeader& header);
 bool StoresColorAsFloatBits(const FrameHeader& header);
 
 // Integer samples are scaled to their bit depth, and XYB by the inverse LF factors of `frame`,
-// which also gives the size. Fails for a float sample that its format cannot hold exactly.
-ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, FramePlanes planes,
+// which also gives the size. A float sample that its format cannot hold is rounded if the settings allow its channel any loss, and otherwise fails.
+ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, const EncodingParams& params, FramePlanes planes,
                                                   const SharedFrameState& frame,
                                                   RunnerHandle runner);
 

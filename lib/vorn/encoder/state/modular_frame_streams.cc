@@ -82,7 +82,7 @@ std::array<float, 3> ModularEncoderState::XybFactors() const {
 Status ModularEncoderState::PrepareFrameStreams(const FrameHeader& header, FramePlanes planes,
                                                 const SharedFrameState& frame, size_t lf_group,
                                                 RunnerHandle runner) {
-  VORN_TRY_ASSIGN(streams_[0], ConvertToModularImage(header, std::move(planes), frame, runner));
+  VORN_TRY_ASSIGN(streams_[0], ConvertToModularImage(header, params_, std::move(planes), frame, runner));
   if (IsModularXyb(header) && QuantizesXybByFactors(params_)) params_.distance = 0.0f;
 
   RestrictPalettes(header, params_);
