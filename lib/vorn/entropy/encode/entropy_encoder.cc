@@ -46,17 +46,7 @@ class EntropyCodeBuilder {
     const size_t first_new = code_.histograms.size();
     VORN_TRY_ASSIGN(const Span<const uint8_t> new_entries, Cluster(context_map));
     code_.histograms.resize(clusters_.size(), EmptyHistogramCode());
-
-    // Histograms that exist already were built for the largest alphabet and their configuration.
-    const bool is_settled = options_.streaming || first_new > 0;
-    const bool search = !is_settled && (options_.hybrid_uint_mode == HybridUintMode::kShortSearch ||
-                                        options_.hybrid_uint_mode == HybridUintMode::kFullSearch);
-    if (search) {
-      SearchHybridUintParams(options_.hybrid_uint_mode, streams_, new_entries, clusters_, &code_);
-    }
-    VORN_TRY(ChooseAlphabet(is_settled || (!search && code_.lz77.enabled) ? kAnsMaxLogAlphabetSize
-                            : search                                      ? kAnsMinLogAlphabetSize
-                                     : kUnsearchedLogAlphabetSize));
+    VORN_TRY(ChooseAlphabet(SettleHybridUints(/*has_previous=*/first_new > 0, new_entries)));
 
     uint64_t cost = 0;
     for (size_t h = first_new; h < clusters_.size(); ++h) {
@@ -68,9 +58,6 @@ class EntropyCodeBuilder {
 
  private:
   static constexpr size_t kMaxClustersPerBuild = 128;
-
-  // Holds every token of the fixed configurations.
-  static constexpr uint32_t kUnsearchedLogAlphabetSize = 7;
 
   Status SettleLz77(size_t num_contexts) {
     constexpr uint32_t kPrefixMinSymbol = 512;
@@ -136,6 +123,21 @@ class EntropyCodeBuilder {
     }
     contexts_.Release();
     return entries;
+  }
+
+  // Returns the least log alphabet size that ANS may then have.
+  uint32_t SettleHybridUints(bool has_previous, Span<const uint8_t> context_map) {
+    // Holds every token of the fixed configurations, but no copy lengths.
+    constexpr uint32_t kFixedLogAlphabetSize = 7;
+
+    // Histograms of other builds cannot be revised, so all are made for the largest alphabet.
+    if (options_.streaming || has_previous) return kAnsMaxLogAlphabetSize;
+    const HybridUintMode mode = options_.hybrid_uint_mode;
+    if (mode != HybridUintMode::kShortSearch && mode != HybridUintMode::kFullSearch) {
+      return code_.lz77.enabled ? kAnsMaxLogAlphabetSize : kFixedLogAlphabetSize;
+    }
+    SearchHybridUintParams(mode, streams_, context_map, clusters_, &code_);
+    return kAnsMinLogAlphabetSize;
   }
 
   Status ChooseAlphabet(uint32_t min_ans_log_size) {
