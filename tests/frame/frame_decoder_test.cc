@@ -203,6 +203,21 @@ TEST(FrameDecoder, FlushShowsMissingModularGroupsAsZerosAndChangesNothingLater) 
   }
 }
 
+TEST(FrameDecoder, AnLfFrameThatWasGivenUpCannotBeUsed) {
+  StreamBuilder stream(2100, 8);
+  FrameRecipe lf_frame = stream.ModularFrame();
+  lf_frame.header.frame_type = FrameType::kLf;
+  lf_frame.header.lf_level = 1;
+  FrameRecipe frame = stream.VarDctFrame();
+  frame.header.SetFlag(FrameFlag::kUseLfFrame, true);
+  const FrameExtent extents[] = {stream.AddFrame(lf_frame), stream.AddFrame(frame)};
+
+  FrameDriver driver(stream);
+  ASSERT_OK(driver.Begin(extents[0]));
+  ASSERT_THAT(driver.Offer({0, 1, 2, 3}), SizeIs(4));
+  EXPECT_ERROR(driver.Begin(extents[1]));
+}
+
 TEST(FrameDecoder, ReportsTheSavedFramesThatEachFrameReads) {
   StreamBuilder stream(16, 16);
   stream.headers.metadata.extra_channels.resize(1);

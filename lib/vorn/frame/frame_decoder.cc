@@ -90,6 +90,10 @@ void FrameDecoder::CountFrame() {
 
 Status FrameDecoder::SetUpFrameOutput() {
   VORN_REQUIRE(phase_ == Phase::kHeaderRead);
+  // An LF frame is rendered straight into its store, so one that was given up has left gaps there.
+  const uint32_t abandoned_level = std::exchange(state_.unfinished_lf_level, header_.lf_level);
+  if (abandoned_level != 0) shared_.lf_frames[abandoned_level - 1] = FloatImage();
+
   shared_.dequant_tables = DequantTables();
   VORN_TRY(shared_.InitForFrame(header_));
   VORN_TRY(state_.InitForFrame(header_));
@@ -388,7 +392,10 @@ Status FrameDecoder::CompleteFrame() {
   if (!jpeg_output_) VORN_TRY(modular_.FinishFrame(runner_, /*in_place=*/true));
   state_.pipeline = nullptr;
   state_.coefficients = {};
-  if (!jpeg_output_ && header_.CanBeReferenced()) {
+  if (jpeg_output_) return Status::Ok();
+
+  state_.unfinished_lf_level = 0;
+  if (header_.CanBeReferenced()) {
     shared_.reference_slots[header_.save_as_reference] = {
         std::make_unique<ImageWithMetadata>(std::move(state_.decoded_frame)),
         header_.save_before_color_transform};

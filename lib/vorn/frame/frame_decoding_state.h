@@ -76,6 +76,8 @@ struct FrameDecodingState {
   FloatPlane inverse_sigma;
 
   NoiseFrameCounters frame_counters;
+  // The level of an LF frame that has been begun but not rendered in full, else 0.
+  uint32_t unfinished_lf_level = 0;
 
   OutputColorInfo output_color;
   ImageOutput image_output;
