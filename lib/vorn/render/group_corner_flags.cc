@@ -25,10 +25,16 @@ PartBounds FindPartBounds(size_t index, size_t group_dim, size_t frame_size, siz
           is_last ? frame_size : end - padding, std::min(end + padding, frame_size)};
 }
 
-// Which of three parts in a row are ready. Those that are always adjoin.
+// Which of three parts in a row are ready. There is never a gap between them.
 struct PartRun {
   PartRun(bool left, bool center, bool right)
-      : begin(left ? 0 : center ? 1 : 2), end(right ? 3 : center ? 2 : left ? 1 : 2) {}
+      : begin(left     ? 0
+              : center ? 1
+                       : 2),
+        end(right    ? 3
+            : center ? 2
+            : left   ? 1
+                     : 2) {}
 
   bool operator==(const PartRun& other) const { return begin == other.begin && end == other.end; }
 

@@ -59,7 +59,7 @@ template <typename Pass>
 struct RowFilter {
   static constexpr size_t kNumForward = Pass::kForward.size();
   static constexpr int kRowsBack = Pass::kForward.back().dy;
-  // Only a pass that reaches down can have neighbours to the lower left.
+  // Only the wide pass has a forward neighbour to the left, whose SAD is looked up to the right.
   static constexpr ptrdiff_t kColumnsAhead = kRowsBack > 1 ? kLanes : 0;
 
   VORN_INLINE Float4 Sample(size_t c, ptrdiff_t x, int dy, int dx) const {
@@ -133,7 +133,9 @@ struct RowFilter {
   }
 
   VORN_INLINE size_t Column(ptrdiff_t x) const { return first_column + x; }
-  VORN_INLINE float InverseSigma(ptrdiff_t x) const { return inverse_sigmas[Column(x) / kBlockDim]; }
+  VORN_INLINE float InverseSigma(ptrdiff_t x) const {
+    return inverse_sigmas[Column(x) / kBlockDim];
+  }
   VORN_INLINE bool IsSkipped(ptrdiff_t x) const { return InverseSigma(x) < kMinInverseSigma; }
 
   VORN_INLINE void FilterRun(ptrdiff_t begin, ptrdiff_t end) const {
@@ -199,7 +201,8 @@ class StageEpf final : public RenderStage {
 
   Status ReserveThreadScratch(size_t num_threads, size_t max_xsize) override {
     sad_stride_ = RoundUpTo(max_xsize, kLanes) + 2 * kLanes;
-    return sad_rows_.Reserve(num_threads, uint64_t{sad_stride_} * kRingRows * Pass::kForward.size());
+    return sad_rows_.Reserve(num_threads,
+                             uint64_t{sad_stride_} * kRingRows * Pass::kForward.size());
   }
 
   Status RenderRow(StageRows rows, const RowSegment& segment) override {
