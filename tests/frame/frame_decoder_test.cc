@@ -37,18 +37,24 @@ TEST(FrameToc, ReadsSizesWorkedByHand) {
   EXPECT_ERROR(ReadToc(3, bytes).status());
 }
 
-TEST(FrameToc, PermutationGivesThePositionOfEachIdAndMayBeCutAnywhere) {
-  const std::vector<uint32_t> positions = RandomPermutation(40, 0, /*seed=*/1);
+TEST(FrameToc, PermutationGivesThePositionOfEachIdAndMayEndEarly) {
+  // So many that the permutation is longer than the sizes, whose room is checked for in advance.
+  constexpr uint32_t kCount = 20000;
+  const std::vector<uint32_t> positions = RandomPermutation(kCount, 0, /*seed=*/1);
   SectionWriter out;
   out.Put(1, 1);
   Check(WritePermutation(positions, 0, out.bits, StatsLayer::kHeaders, nullptr));
   out.bits.ZeroPadToByte();
-  for (uint32_t position = 0; position < 40; ++position) out.Put(12, position << 2);
+  const size_t permutation_end = out.bits.Bytes().size();
+  for (uint32_t position = 0; position < kCount; ++position) out.Put(12, position % 1024 << 2);
 
   const ByteSpan bytes = out.bits.Bytes();
-  for (const TocEntry& entry : Must(ReadToc(40, bytes))) EXPECT_EQ(entry.size, positions[entry.id]);
-  for (size_t size = 0; size < bytes.size(); ++size)
-    EXPECT_NEEDS_INPUT(ReadToc(40, bytes.first(size)).status());
+  for (const TocEntry& entry : Must(ReadToc(kCount, bytes))) {
+    ASSERT_EQ(entry.size, positions[entry.id] % 1024);
+  }
+  for (const size_t size : {size_t{0}, permutation_end - 100, permutation_end, bytes.size() - 1}) {
+    EXPECT_NEEDS_INPUT(ReadToc(kCount, bytes.first(size)).status()) << size;
+  }
 }
 
 TEST(FrameToc, HasAtMost65536Entries) {
