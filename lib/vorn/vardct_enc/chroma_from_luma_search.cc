@@ -30,7 +30,8 @@ void ComputeResiduals(const float* luma, const float* chroma, const float* weigh
     const Float4 weight = quant * Load(weights + i);
     const Float4 scaled_luma = Load(luma + i) * weight;
     Store(scaled_luma * kColorScale, slopes + i);
-    Store(base * scaled_luma - Load(chroma + i) * weight, offsets + i);
+    // Adding 0 rules out negative zeros, so that a residual's sign bit says whether it is negative.
+    Store(base * scaled_luma - Load(chroma + i) * weight + 0.0f, offsets + i);
   }
 }
 
@@ -53,12 +54,11 @@ std::array<float, 3> CflDerivatives(const float* slopes, const float* offsets, s
   for (size_t i = 0; i < count; i += kLanes) {
     const Float4 slope = Load(slopes + i);
     const Float4 offset = Load(offsets + i);
-    const Mask<float> counts = Abs(slope * factors[0] + offset) < kOutlierResidual;
-    const Float4 gain = 2.0f / 3 * slope;
+    const Mask<float> is_inlier = Abs(slope * factors[0] + offset) < kOutlierResidual;
+    const Float4 gain = ZeroUnless(is_inlier, 2.0f / 3 * slope);
     for (size_t k = 0; k < 3; ++k) {
       const Float4 residual = slope * factors[k] + offset;
-      const Float4 pull = gain * (Abs(residual) + 1.0f) ^ ZeroUnless(residual < 0.0f, -0.0f);
-      sums[k] += ZeroUnless(counts, pull);
+      sums[k] += gain * (residual + CopySign(1.0f, residual));
     }
   }
   std::array<float, 3> derivatives;

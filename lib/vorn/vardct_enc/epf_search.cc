@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "vorn/base/plane_ops.h"
 #include "vorn/base/simd.h"
@@ -21,38 +22,41 @@ constexpr uint8_t kShortDistanceCandidates[] = {0, 2, 7};
 constexpr uint8_t kLongDistanceCandidates[] = {0, 4};
 constexpr float kLongDistance = 4.5f;
 
-constexpr double kChannelErrorWeights[3] = {12.339445295782363, 1.0, 0.2};
+// Relative to Y.
+constexpr double kXErrorWeight = 12.339445295782363;
+constexpr double kBErrorWeight = 0.2;
 
-// `block` is in pixels.
-float EpfBlockError(const FloatImage& original, const FloatImage& decoded, const FloatPlane& mask,
-                    const Rect& block) {
-  float sums[3] = {};
-  for (size_t y = block.y0; y < block.y1(); ++y) {
-    for (size_t x = block.x0; x < block.x1(); ++x) {
-      const float weight = mask.Row(y)[x] * mask.Row(y)[x];
-      for (size_t c = 0; c < 3; ++c) {
-        const float error = decoded.Row(c, y)[x] - original.Row(c, y)[x];
-        sums[c] += weight * error * error;
-      }
-    }
+// Adds the masked squared errors of one row of pixels to the sums of their blocks.
+void AddRowErrors(const float* original, const float* decoded, const float* mask, size_t xsize,
+                  float* VORN_RESTRICT block_sums) {
+  for (size_t x = 0; x < xsize; x += kLanes) {
+    const Float4 error = Load(decoded + x) - Load(original + x);
+    const Float4 masked = Load(mask + x) * Load(mask + x) * error * error;
+    const auto inside = As<float>(FromLanes(0, 1, 2, 3) < static_cast<int32_t>(xsize - x));
+    for (const float term : ToLanes(ZeroUnless(inside, masked))) block_sums[x / kBlockDim] += term;
   }
-  return static_cast<float>(sums[1] + sums[0] * kChannelErrorWeights[0] +
-                            sums[2] * kChannelErrorWeights[2]);
 }
 
 ValueOrStatus<FloatPlane> MeasureBlockErrors(const FloatImage& original, const FloatImage& decoded,
                                              const FrameEncoderState& state, RunnerHandle runner) {
   const FrameSizes& sizes = state.sizes;
-  VORN_TRY_ASSIGN(FloatPlane errors,
-                  FloatPlane::Create(state.memory, sizes.xsize_blocks, sizes.ysize_blocks));
-  VORN_TRY(RunParallel(runner, errors.ysize(), NoopThreadInit, [&](uint32_t by, size_t) {
-    for (size_t bx = 0; bx < errors.xsize(); ++bx) {
-      const Rect block = {bx * kBlockDim, by * kBlockDim, kBlockDim, kBlockDim};
-      errors.Row(by)[bx] = EpfBlockError(original, decoded, state.pixel_mask_field,
-                                         block.ClippedTo(sizes.xsize, sizes.ysize));
+  VORN_TRY_ASSIGN(FloatImage sums,
+                  FloatImage::Create(state.memory, sizes.xsize_blocks, sizes.ysize_blocks));
+  ZeroFillThreePlaneImage(&sums);
+  VORN_TRY(RunParallel(runner, sizes.ysize_blocks, NoopThreadInit, [&](uint32_t by, size_t) {
+    for (size_t y = by * kBlockDim; y < std::min((by + 1) * kBlockDim, sizes.ysize); ++y) {
+      for (size_t c = 0; c < 3; ++c) {
+        AddRowErrors(original.Row(c, y), decoded.Row(c, y), state.pixel_mask_field.Row(y),
+                     sizes.xsize, sums.Row(c, by));
+      }
+    }
+    float* total = sums.Row(1, by);
+    for (size_t bx = 0; bx < sizes.xsize_blocks; ++bx) {
+      total[bx] = static_cast<float>(total[bx] + sums.Row(0, by)[bx] * kXErrorWeight +
+                                     sums.Row(2, by)[bx] * kBErrorWeight);
     }
   }));
-  return errors;
+  return std::move(sums[1]);
 }
 
 // Trades each block's error against the cost of coding its choice after those above and to the
