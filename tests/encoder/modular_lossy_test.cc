@@ -75,7 +75,8 @@ TEST(ModularLossy, DoesNotQuantiseTheBitPatternsOfFloats) {
 TEST(ModularLossy, RoundsTheAveragesOfHalfFloats) {
   // 1 and 1 + 2^-10 in turns, whose mean no half float holds.
   Picture picture(16, 16, 2, VORN_SAMPLE_FLOAT16);
-  for (size_t i = 0; i < 16 * 16 * 2; ++i) picture.Set(i / 2 % 16, i / 32, i % 2, 0x3C00 + i / 2 % 2);
+  for (size_t i = 0; i < 16 * 16 * 2; ++i)
+    picture.Set(i / 2 % 16, i / 32, i % 2, 0x3C00 + i / 2 % 2);
   const EncodeSettings settings = Lossless(3, {{VORN_OPTION_RESAMPLING_FACTOR, 2}});
   for (const float sample : RoundTrip(picture, settings).color.Samples()) {
     ASSERT_EQ(sample, 1 + 0x1p-10f);
@@ -85,7 +86,8 @@ TEST(ModularLossy, RoundsTheAveragesOfHalfFloats) {
 TEST(ModularLossy, CopesWithSamplesThatAreNoNumbers) {
   Picture picture = MakePhoto(40, 20, 3, VORN_SAMPLE_FLOAT32);
   const float wild[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f};
-  for (size_t i = 0; i < std::size(wild); ++i) picture.Set(7 * i, i, i % 3, BitCast<uint32_t>(wild[i]));
+  for (size_t i = 0; i < std::size(wild); ++i)
+    picture.Set(7 * i, i, i % 3, BitCast<uint32_t>(wild[i]));
   for (const bool xyb : {false, true}) {
     EncodeSettings settings = LossyModular(picture, xyb, 1.0f);
     settings.info->bits_per_sample = 8;
@@ -104,7 +106,8 @@ TEST(ModularLossy, NeedsSamplesToLearnFrom) {
 
 TEST(ModularLossy, ALossyPaletteStaysClose) {
   Picture picture(48, 32, 3);
-  for (size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = 20 + i / 3 % 48 * (2 + i % 3);
+  for (size_t i = 0; i < picture.bytes.size(); ++i)
+    picture.bytes[i] = 20 + i / 3 % 48 * (2 + i % 3);
   const DecodedFrame frame = RoundTrip(picture, Lossless(5, {{VORN_OPTION_LOSSY_PALETTE, 1}}));
   EXPECT_GT(RmsError(picture, frame.color, 1), 0);
   EXPECT_LT(RmsError(picture, frame.color, 1), 6);
@@ -128,6 +131,20 @@ TEST(Resampling, ExtraChannelsCoverTheWholeFrame) {
       EXPECT_NEAR(pixels.At(50 << halved, 20 << halved, c), ramp.Get(50, 20, c), 2) << halved << c;
     }
   }
+}
+
+TEST(Resampling, AShiftedExtraChannelNeedsToBeResampled) {
+  const Picture picture = MakePhoto(40, 24, 3);
+  EncodeSettings settings = Lossless(3);
+  settings.extra_channels = {MakePhoto(40, 24, 1)};
+  VornEncoderInitExtraChannelInfo(VORN_CHANNEL_DEPTH, &settings.extra_infos.emplace_back());
+  settings.extra_infos[0].dim_shift = 1;
+  EXPECT_FALSE(EncodeImage(picture, settings).ok());
+
+  settings.options = {{VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, 2}};
+  const DecodedFrame frame = RoundTrip(picture, settings);
+  EXPECT_EQ(frame.color.bytes, picture.bytes);
+  EXPECT_LT(RmsError(settings.extra_channels[0], frame.extra_channels[0], 0), 10);
 }
 
 }  // namespace

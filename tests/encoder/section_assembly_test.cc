@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 #include "frame_checks.h"
@@ -33,23 +32,19 @@ TEST(Toc, EntriesTakeTheShortestOfFourForms) {
 }
 
 TEST(SectionOrder, GroupsSpiralOutFromTheCentre) {
-  // Right of its group's middle, so the ring starts at angle -pi and runs clockwise from there.
-  const std::vector<uint32_t> order = Must(CenterFirstPermutation(SizesOf(768, 768), 1, 400, 386));
-  ASSERT_EQ(order.size(), 12u);
-  EXPECT_THAT(Span<const uint32_t>(order).first(3), ElementsAre(0, 1, 2));
-  EXPECT_EQ(order[3 + 4], 3u);
-  const size_t ring[] = {0, 1, 2, 5, 8, 7, 6, 3};
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ((order[3 + ring[i]] + 1) % 8, order[3 + ring[(i + 1) % 8]] % 8) << i;
-  }
+  // The ring runs clockwise, here from the lower left corner.
+  EXPECT_THAT(Must(CenterFirstPermutation(SizesOf(768, 768), 1, 400, 386)), ElementsAre(0, 1, 2,  //
+                                                                                        6, 7, 8,  //
+                                                                                        5, 3, 9,  //
+                                                                                        4, 11, 10));
   EXPECT_FALSE(CenterFirstPermutation(SizesOf(768, 768), 1, 768, 0).ok());
 }
 
 TEST(SectionOrder, RegionsKeepTheirSectionsTogether) {
   // Two LF groups, of eight groups and of one, in two passes.
   EXPECT_THAT(RegionByRegionPermutation(SizesOf(2100, 10), 2),
-              ElementsAre(0, 1, 18, 21,                      //
-                          2, 3, 4, 5, 6, 7, 8, 9, 19,        //
+              ElementsAre(0, 1, 18, 21,                //
+                          2, 3, 4, 5, 6, 7, 8, 9, 19,  //
                           10, 11, 12, 13, 14, 15, 16, 17, 20));
 }
 
@@ -101,7 +96,8 @@ TEST(VarDctGlobalFields, ReadBackAsWritten) {
 TEST(FrameStatistics, AccountForEveryBit) {
   const Picture picture = MakePhoto(2060, 9, 4);
   const Options whole = {{VORN_OPTION_STREAMING, 0}, {VORN_OPTION_LF_FRAME_LEVELS, 1}};
-  for (EncodeSettings settings : {Lossless(3), Lossy(3, 1), Lossless(4, whole), Lossy(4, 1, whole)}) {
+  for (EncodeSettings settings :
+       {Lossless(3), Lossy(3, 1), Lossless(4, whole), Lossy(4, 1, whole)}) {
     settings.stats = VornEncoderStatsCreate();
     const size_t size = EncodeImage(picture, settings).bytes.size();
     size_t bits = 0;

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The groups' indices, ring by ring around the centre's group. Each ring starts on the side that
-// the centre lies towards.
+// The groups' indices, ring by ring around the centre's group. The centre's place within that
+// group decides at which corner the rings start.
 std::vector<uint32_t> SortGroupsAround(const FrameSizes& sizes, size_t center_x, size_t center_y) {
   const auto from_middle = [&](size_t coordinate) {
     return static_cast<double>(coordinate % sizes.group_dim) -

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "frame_checks.h"
+
+namespace vorn::test {
+namespace {
+
+// An LF frame always has the size of the image, so only the first layer can have one.
+TEST(FrameLayers, ACroppedLayerLandsOnTheOneBelow) {
+  constexpr size_t kLeft = 5, kTop = 7, kHeight = 16;
+  for (const size_t width : {20, 90}) {
+    const Picture base = MakePhoto(64, 40, 4);
+    const Picture layer = MakePhoto(width, kHeight, 4, VORN_SAMPLE_UINT8, 8, /*seed=*/60);
+    Picture expected = base;
+    for (size_t y = 0; y < kHeight; ++y) {
+      for (size_t x = kLeft; x < std::min(width, base.xsize + kLeft); ++x) {
+        for (size_t c = 0; c < 4; ++c) expected.Set(x - kLeft, y + kTop, c, layer.Get(x, y, c));
+      }
+    }
+    for (const EncodeSettings& settings :
+         {Lossless(3), Lossy(3, 1.0f, {{VORN_OPTION_LF_FRAME_LEVELS, 1}})}) {
+      const EncoderPtr enc = MakeEncoder();
+      VornEncoderFrameSettings* const frame = Configure(enc.get(), base, settings);
+      ASSERT_TRUE(AddPicture(frame, base));
+      VornFrameHeader header;
+      VornEncoderInitFrameHeader(&header);
+      header.layer.have_crop = VORN_TRUE;
+      header.layer.crop_x0 = -int32_t{kLeft};
+      header.layer.crop_y0 = kTop;
+      header.layer.xsize = width;
+      header.layer.ysize = kHeight;
+      ASSERT_EQ(VornEncoderSetFrameHeader(frame, &header), VORN_ENC_SUCCESS);
+      ASSERT_TRUE(AddPicture(frame, layer));
+      VornEncoderCloseInput(enc.get());
+
+      const DecodedFile decoded = DecodeLike(base, CollectOutput(enc.get()).value());
+      ASSERT_TRUE(decoded.ok());
+      EXPECT_LE(RmsError(expected, decoded.frames[0].color, 1), settings.lossless ? 0 : 3) << width;
+      EXPECT_EQ(RmsError(expected, decoded.frames[0].color, 3), 0) << width;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
