@@ -93,7 +93,10 @@ typedef enum VornDecoderStatus VORN_ENUM_BASE {
   VORN_DEC_FRAME = 0x400,
   /** A frame is complete in its buffers or callbacks, or the JPEG file is in the JPEG buffer. */
   VORN_DEC_IMAGE_READY = 0x1000,
-  /** The file can give back the JPEG file that it was made from. At most once per file. */
+  /**
+   * The file can give back the JPEG file that it was made from. At most once per file. Subscribe to
+   * a frame event or VORN_DEC_BOX too, or the decoder stops before it gets this far.
+   */
   VORN_DEC_JPEG_READY = 0x2000,
   /** A box begins: its type and size can be read, and a box buffer can be set. */
   VORN_DEC_BOX = 0x4000,
@@ -447,14 +450,16 @@ VORN_EXPORT size_t VornDecoderGetIntendedDownsamplingRatio(const VornDecoder* de
  * pixels are being written, it cannot be exchanged for another.
  *
  * A format is refused if it is not a valid VornPixelFormat, if the buffer's size would not fit a
- * size_t, or, with coalescing off, while there is no current frame. Buffers for a colour image
- * need 3 or 4 channels. Alpha that the image lacks is delivered as opaque.
+ * size_t, or, with coalescing off, while there is no current frame. Buffers need 3 or 4
+ * channels, unless the image is known to be grey. Alpha that the image lacks is delivered as
+ * opaque.
  * @{ */
 
 /**
  * Gives the size of the buffer that the preview needs.
  *
- * @return VORN_DEC_NEEDS_INPUT before the basic information; VORN_DEC_ERROR for a refused format.
+ * @return VORN_DEC_NEEDS_INPUT before the basic information; VORN_DEC_ERROR for a refused format,
+ * and if there is no preview.
  */
 VORN_EXPORT VornDecoderStatus VornDecoderPreviewOutBufferSize(const VornDecoder* dec,
                                                               const VornPixelFormat* format,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/base/pixel_format.h"
 #include "vorn/base/status.h"
 
 namespace vorn::test {
@@ -13,12 +14,8 @@ namespace {
 // What pixel buffers start with, so that a sample that was never written stands out.
 constexpr uint8_t kUnwritten = 0xEE;
 
-size_t SampleBytes(VornSampleType type) {
-  return type == VORN_SAMPLE_UINT8 ? 1 : type == VORN_SAMPLE_FLOAT32 ? 4 : 2;
-}
-
 size_t PixelBytes(const VornPixelFormat& format) {
-  return format.num_channels * SampleBytes(format.data_type);
+  return format.num_channels * BytesPerSample(format.data_type);
 }
 
 float HalfToFloat(uint32_t bits) {
@@ -275,7 +272,7 @@ size_t Pixels::Stride() const {
 }
 
 float Pixels::At(size_t x, size_t y, size_t channel) const {
-  const size_t size = SampleBytes(format.data_type);
+  const size_t size = BytesPerSample(format.data_type);
   const uint8_t* const sample = &bytes[y * Stride() + (x * format.num_channels + channel) * size];
   uint32_t bits = 0;
   for (size_t i = 0; i < size; ++i) {

@@ -20,9 +20,8 @@ Status CheckCanBeDelivered(const VornDecoder& dec, VornDecoderStatus event) {
 }
 
 Status CheckColorBufferFormat(const VornDecoder& dec, const VornPixelFormat& format) {
-  VORN_TRY(CheckSizeIsKnown(dec));
   VORN_REQUIRE(format.num_channels >= 3 || dec.image().IsOutputGray());
-  return Status::Ok();
+  return CheckSizeIsKnown(dec);
 }
 
 ValueOrStatus<size_t> PreviewBufferSize(const VornDecoder& dec, const VornPixelFormat& format) {

@@ -1,28 +1,15 @@
 #include "vorn/decoder/output_settings.h"
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/base/pixel_format.h"
 
 namespace vorn {
 namespace {
-
-constexpr uint32_t kMaxChannels = 4;
-
-// 0 for an unknown type.
-uint32_t SampleTypeBits(VornSampleType type) {
-  switch (type) {
-    case VORN_SAMPLE_UINT8:
-      return 8;
-    case VORN_SAMPLE_UINT16:
-    case VORN_SAMPLE_FLOAT16:
-      return 16;
-    case VORN_SAMPLE_FLOAT32:
-      return 32;
-  }
-  return 0;
-}
 
 struct BufferLayout {
   size_t stride;
@@ -31,7 +18,7 @@ struct BufferLayout {
 
 ValueOrStatus<BufferLayout> ComputeLayout(const VornPixelFormat& format, OutputSize size) {
   VORN_TRY(CheckPixelFormat(format));
-  const size_t pixel_bytes = format.num_channels * SampleTypeBits(format.data_type) / 8;
+  const size_t pixel_bytes = format.num_channels * BytesPerSample(format.data_type);
   const size_t align = std::max<size_t>(format.align, 1);
   BufferLayout layout;
   VORN_TRY_ASSIGN(const size_t row_bytes, CheckedMul(size.xsize, pixel_bytes));
@@ -44,12 +31,13 @@ ValueOrStatus<BufferLayout> ComputeLayout(const VornPixelFormat& format, OutputS
 // Fails for a depth that samples of `type` cannot have.
 ValueOrStatus<uint32_t> OutputBitsPerSample(const VornBitDepth& wanted, const BitDepth& stored,
                                             VornSampleType type) {
+  const auto type_bits = static_cast<uint32_t>(8 * BytesPerSample(type));
   uint32_t bits = 0;
-  if (wanted.type == VORN_BIT_DEPTH_FROM_PIXEL_FORMAT) bits = SampleTypeBits(type);
+  if (wanted.type == VORN_BIT_DEPTH_FROM_PIXEL_FORMAT) bits = type_bits;
   if (wanted.type == VORN_BIT_DEPTH_FROM_CODESTREAM) bits = stored.bits_per_sample;
   if (wanted.type == VORN_BIT_DEPTH_EXPLICIT) bits = wanted.bits_per_sample;
   const bool is_integer = type == VORN_SAMPLE_UINT8 || type == VORN_SAMPLE_UINT16;
-  VORN_REQUIRE(bits > 0 && (!is_integer || bits <= SampleTypeBits(type)));
+  VORN_REQUIRE(bits > 0 && (!is_integer || bits <= type_bits));
   return bits;
 }
 
@@ -83,8 +71,7 @@ auto Identity(const ImageOutputTarget& t) {
 }  // namespace
 
 Status CheckPixelFormat(const VornPixelFormat& format) {
-  VORN_REQUIRE(format.num_channels >= 1 && format.num_channels <= kMaxChannels);
-  VORN_REQUIRE(SampleTypeBits(format.data_type) != 0);
+  VORN_REQUIRE(IsValidPixelFormat(format));
   VORN_REQUIRE(format.endianness >= VORN_ENDIAN_NATIVE && format.endianness <= VORN_ENDIAN_BIG);
   return Status::Ok();
 }

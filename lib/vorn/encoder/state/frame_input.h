@@ -12,24 +12,12 @@
 #include <vector>
 
 #include "vorn/base/padded_bytes.h"
+#include "vorn/base/pixel_format.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/jpeg_reconstruction_data.h"
 
 namespace vorn {
-
-// 0 for a value that is no sample type.
-constexpr size_t BytesPerSample(VornSampleType type) {
-  return type == VORN_SAMPLE_UINT8                                   ? 1
-         : type == VORN_SAMPLE_UINT16 || type == VORN_SAMPLE_FLOAT16 ? 2
-         : type == VORN_SAMPLE_FLOAT32                               ? 4
-                                                                     : 0;
-}
-
-constexpr bool IsValidPixelFormat(const VornPixelFormat& format) {
-  return format.num_channels >= 1 && format.num_channels <= 4 &&
-         BytesPerSample(format.data_type) != 0;
-}
 
 constexpr bool CarriesAlpha(const VornPixelFormat& format) {
   return format.num_channels == 2 || format.num_channels == 4;
