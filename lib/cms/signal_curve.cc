@@ -64,7 +64,7 @@ void SignalCurve::FromLinear(float* samples, size_t num_pixels) const {
     MapSamples(samples, samples, count, [scale](Float4 v) { return LinearToPq(v, scale); });
   } else if (function_ == TransferFunction::kHlg) {
     ApplyHlgOotf(samples, num_pixels, /*forward=*/false);
-    std::transform(samples, samples + count, samples, HlgOetf);
+    std::transform(samples, samples + count, samples, CmsHlgOetf);
   } else {
     MapSamples(samples, samples, count, [](Float4 v) { return LinearToSrgb(v); });
   }

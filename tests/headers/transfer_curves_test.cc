@@ -23,10 +23,12 @@ TEST(TransferCurves, MatchTheirStandards) {
       {"PQ decode", [](Float4 v) { return PqToLinear(v, 1); }, PqDecode, 3e-6, true},
       {"PQ encode", [](Float4 v) { return LinearToPq(v, 1); }, PqEncode, 5e-6, true},
       {"exact PQ decode", [](Float4 v) { return PqEotf(FirstLane(v)); }, PqDecode, 1e-7, true},
-      {"exact PQ encode", [](Float4 v) { return PqInverseEotf(FirstLane(v)); }, PqEncode, 1e-7, true},
+      {"exact PQ encode", [](Float4 v) { return PqInverseEotf(FirstLane(v)); }, PqEncode, 1e-7,
+       true},
       {"HLG decode", HlgToLinear, HlgDecode, 1e-7, true},
       {"HLG encode", LinearToHlg, HlgEncode, 1e-6, true},
-      {"exact HLG encode", [](Float4 v) { return HlgOetf(FirstLane(v)); }, HlgEncode, 1e-7, true},
+      {"exact HLG encode", [](Float4 v) { return CmsHlgOetf(FirstLane(v)); }, HlgEncode, 1e-7,
+       true},
       {"BT.709 decode", Bt709ToLinear, Bt709Decode, 1e-5, false},
       {"BT.709 encode", LinearToBt709, Bt709Encode, 2e-6, false},
   };
@@ -51,7 +53,8 @@ double Eetf(double nits, double source_peak, double target_peak) {
   const double e = PqEncode(nits / 10000) / range;
   if (e < knee) return nits;
   const double t = (e - knee) / (1 - knee);
-  const double spline = (2 * t * t * t - 3 * t * t + 1) * knee + (t * t * t - 2 * t * t + t) * (1 - knee) +
+  const double spline = (2 * t * t * t - 3 * t * t + 1) * knee +
+                        (t * t * t - 2 * t * t + t) * (1 - knee) +
                         (-2 * t * t * t + 3 * t * t) * peak;
   return 10000 * PqDecode(spline * range);
 }

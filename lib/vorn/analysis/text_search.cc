@@ -113,7 +113,7 @@ class ComponentTracer {
 
   FloatPlane painting_;
   ManagedVector<PixelPosition> pixels_;
-  Xorshift128Plus random_;
+  FixedSeedRandom random_;
 };
 
 bool IsGlyph(const SearchedImage& image, const Component& component) {

@@ -58,17 +58,6 @@ Status BitWriter::AppendBytes(ByteSpan bytes) {
   return Status::Ok();
 }
 
-Status BitWriter::AppendByteAlignedWriters(Span<const BitWriter> writers) {
-  uint64_t bits = 0;
-  for (const BitWriter& writer : writers) {
-    VORN_REQUIRE(writer.BitsWritten() % 8 == 0);
-    bits += writer.BitsWritten();
-  }
-  VORN_TRY(ReserveBeyondLimit(bits));
-  for (const BitWriter& writer : writers) VORN_TRY(AppendBytes(writer.Bytes()));
-  return Status::Ok();
-}
-
 Status BitWriter::AppendBits(const uint8_t* bytes, uint64_t count) {
   return WriteWithBudget(count, [&] {
     uint64_t done = 0;

@@ -82,9 +82,8 @@ class BitWriter {
   // Inside a reservation the padding counts against it; outside it needs none.
   void ZeroPadToByte();
 
-  // The writer, and each of `writers`, must stand at a byte boundary.
+  // The writer must stand at a byte boundary.
   Status AppendBytes(ByteSpan bytes);
-  Status AppendByteAlignedWriters(Span<const BitWriter> writers);
 
   // At any position. The 8 bytes after those that hold the `count` bits must be readable.
   Status AppendBits(const uint8_t* bytes, uint64_t count);

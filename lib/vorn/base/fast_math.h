@@ -11,20 +11,6 @@
 
 namespace vorn {
 
-// Negative zero gives positive zero.
-VORN_INLINE Float4 Floor4(Float4 x) {
-#if HWY_ARCH_X86
-  return Float4(hn::Floor(x.raw)) + 0.0f;
-#else
-  // Compares bits, because a float comparison would take a negative subnormal for zero.
-  constexpr float kNoFraction = 8388608.0f;
-  const Float4 truncated = ToFloat(TruncateInRange(x));
-  const auto rounded_up =
-      (As<int32_t>(x) < 0) & (As<int32_t>(Abs(x)) != As<int32_t>(Abs(truncated)));
-  return Select(Abs(x) < kNoFraction, truncated - ZeroUnless(As<float>(rounded_up), 1.0f), x);
-#endif
-}
-
 // Meaningful for positive normal numbers; off by at most 4e-6 plus the result's rounding.
 VORN_INLINE Float4 FastLog2x4(Float4 x) {
   // x = 2^exponent * (1 + m) with 1 + m in [2/3, 4/3), whatever the bits of x. The denominator has

@@ -60,11 +60,6 @@ Status CopyThreePlaneImageRect(const Rect& from_rect, const ThreePlaneImage<T>& 
   return Status::Ok();
 }
 
-template <typename T>
-Status CopyThreePlaneImage(const ThreePlaneImage<T>& from, ThreePlaneImage<T>* to) {
-  return CopyThreePlaneImageRect(Rect::Of(from), from, Rect::Of(*to), to);
-}
-
 // A new plane or image with the same samples, from the same manager.
 template <typename T>
 ValueOrStatus<ImagePlane<T>> Clone(const ImagePlane<T>& from) {

@@ -242,11 +242,13 @@ VORN_INLINE Float4 Sqrt(Float4 v) {
 #endif
 }
 
+// From here on every float is an integer.
+inline constexpr float kNoFraction = 0x1p23f;
+
 // To the nearest integral value, ties to even.
 VORN_INLINE Float4 Round(Float4 v) {
 #if HWY_ARCH_ARM_V7
   // Adding 2^23 pushes the fraction out of the mantissa.
-  constexpr float kNoFraction = 8388608.0f;
   const Float4 magnitude = Abs(v);
   return Select(magnitude < kNoFraction, CopySign(magnitude + kNoFraction - kNoFraction, v), v);
 #else
@@ -286,6 +288,19 @@ VORN_INLINE Int4 TruncateToInt(Float4 v) {
 
 VORN_INLINE Int4 RoundToInt(Float4 v) { return TruncateToInt(Round(v)); }
 
+// Rounds down. Negative zero gives positive zero.
+VORN_INLINE Float4 Floor4(Float4 x) {
+#if HWY_ARCH_X86
+  return Float4(hn::Floor(x.raw)) + 0.0f;
+#else
+  // Compares bits, because a float comparison would take a negative subnormal for zero.
+  const Float4 truncated = ToFloat(TruncateInRange(x));
+  const auto rounded_up =
+      (As<int32_t>(x) < 0) & (As<int32_t>(Abs(x)) != As<int32_t>(Abs(truncated)));
+  return Select(Abs(x) < kNoFraction, truncated - ZeroUnless(As<float>(rounded_up), 1.0f), x);
+#endif
+}
+
 // Loads one narrower element for each lane, such as LoadWidened<int32_t>(bytes).
 template <typename T, typename Narrow>
 VORN_INLINE Vec<T> LoadWidened(const Narrow* from) {
@@ -305,7 +320,7 @@ VORN_INLINE std::array<Uint16x8, kChannels> LoadChannels(const Sample* from) {
     hn::LoadInterleaved4(tag, from, split[0], split[1], split[2], split[3]);
   }
   std::array<Uint16x8, kChannels> channels;
-#pragma GCC unroll 4
+  VORN_UNROLL
   for (size_t c = 0; c < kChannels; ++c) {
     if constexpr (sizeof(Sample) == 1) {
       channels[c] = Uint16x8(hn::PromoteTo(Uint16x8::Tag(), split[c]));

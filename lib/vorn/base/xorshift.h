@@ -1,21 +1,27 @@
-// A small random generator with a fixed seed, for sampling that must give the same output each
-// time.
+// The xorshift128+ random generator.
 
 #pragma once
 
 #include <cstdint>
 
+#include "vorn/base/compiler.h"
+
 namespace vorn {
 
-class Xorshift128Plus {
+// Advances the state and returns 64 random bits. `Word` is uint64_t, or a vector of them.
+template <typename Word>
+VORN_INLINE Word StepXorshift128Plus(Word& older, Word& newer) {
+  const Word result = older + newer;
+  const Word mixed = older ^ (older << 23);
+  older = newer;
+  newer = mixed ^ newer ^ (mixed >> 18) ^ (newer >> 5);
+  return result;
+}
+
+// For sampling that must give the same output each time.
+class FixedSeedRandom {
  public:
-  uint64_t Next() {
-    const uint64_t result = older_ + newer_;
-    const uint64_t mixed = older_ ^ (older_ << 23);
-    older_ = newer_;
-    newer_ = mixed ^ newer_ ^ (mixed >> 18) ^ (newer_ >> 5);
-    return result;
-  }
+  uint64_t Next() { return StepXorshift128Plus(older_, newer_); }
 
  private:
   uint64_t older_ = 0x94D049BB133111EB;

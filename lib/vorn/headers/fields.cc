@@ -189,7 +189,8 @@ class FieldReadVisitor final : public FieldVisitor {
 
   Status CheckReaderHasBits(uint64_t count) override {
     VORN_TRY(reader_.RequireInBounds());
-    return count <= reader_.InputBits() - reader_.BitsConsumed() ? Status::Ok() : Status::NeedsInput();
+    return count <= reader_.InputBits() - reader_.BitsConsumed() ? Status::Ok()
+                                                                 : Status::NeedsInput();
   }
 
   bool all_floats_finite() const { return all_floats_finite_; }
@@ -304,10 +305,6 @@ Status ReadFieldBundle(BitReader& reader, FieldBundle& bundle) {
   VORN_TRY(visitor.Visit(bundle));
   VORN_REQUIRE(visitor.all_floats_finite());
   return Status::Ok();
-}
-
-bool CanReadFieldBundle(BitReader& reader, FieldBundle& bundle) {
-  return !ReadFieldBundle(reader, bundle).needs_input();
 }
 
 Status WriteFieldBundle(FieldBundle& bundle, BitWriter& writer, StatsLayer layer,

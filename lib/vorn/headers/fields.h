@@ -81,7 +81,8 @@ class FieldVisitor {
   // A field in the standard's coding for enumerations. Fails unless IsValid(*value).
   template <typename Enum>
   Status VisitEnum(Enum default_value, Enum* value) {
-    VORN_TRY(VisitU32As({Val(0), Val(1), BitsOffset(4, 2), BitsOffset(6, 18)}, default_value, value));
+    VORN_TRY(
+        VisitU32As({Val(0), Val(1), BitsOffset(4, 2), BitsOffset(6, 18)}, default_value, value));
     VORN_REQUIRE(IsValid(*value));
     return Status::Ok();
   }
@@ -135,9 +136,6 @@ ValueOrStatus<FieldBits> CountFieldBits(FieldBundle& bundle);
 // Tells input that ends inside the record from an invalid value. Fields that are not in the stream
 // keep the values they had.
 Status ReadFieldBundle(BitReader& reader, FieldBundle& bundle);
-
-// Reads the record, and returns false only when the input ends inside it.
-bool CanReadFieldBundle(BitReader& reader, FieldBundle& bundle);
 
 // Opens its own reservation, and writes nothing when a value is invalid. `stats` may be null.
 Status WriteFieldBundle(FieldBundle& bundle, BitWriter& writer, StatsLayer layer,

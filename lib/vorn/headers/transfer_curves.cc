@@ -40,7 +40,7 @@ float HlgInverseOetf(double signal) {
                     signal);
 }
 
-float HlgOetf(double linear) {
+float CmsHlgOetf(double linear) {
   const double e = std::abs(linear);
   return WithSignOf(e <= 1.0 / 12 ? std::sqrt(3 * e) : kHlgA * std::log(12 * e - kHlgB) + kHlgC,
                     linear);

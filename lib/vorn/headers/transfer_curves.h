@@ -1,5 +1,5 @@
-// The transfer functions between sample values and linear light, shared by ICC creation, the default
-// CMS and the render stages: exact scalar forms, and four-lane approximations for pixels.
+// The transfer functions between sample values and linear light, shared by ICC creation, the
+// default CMS and the render stages: exact scalar forms, and four-lane approximations for pixels.
 //
 // The sRGB, PQ and HLG curves are mirrored about zero; the others are not.
 
@@ -20,7 +20,7 @@ float PqInverseEotf(double linear);
 
 // ITU-R BT.2100, between the signal and scene light in [0, 1].
 float HlgInverseOetf(double signal);
-float HlgOetf(double linear);
+float CmsHlgOetf(double linear);
 
 // A quotient of two polynomials of degree 4, with the highest coefficients first.
 struct RationalCurve {
@@ -91,8 +91,7 @@ inline Float4 LinearToHlg(Float4 linear) {
 
 inline Float4 Bt709ToLinear(Float4 signal) {
   const Float4 base = signal * 0.909918129f + 0.0900818929f;
-  return Select(signal < 0.081f, signal * 0.222222224f,
-                FastPow4(base, 2.22222233f));
+  return Select(signal < 0.081f, signal * 0.222222224f, FastPow4(base, 2.22222233f));
 }
 
 inline Float4 LinearToBt709(Float4 linear) {

@@ -41,7 +41,6 @@ constexpr auto kDither = [] {
 // To the nearest integer from 0 to `max`, ties to even; NaN gives 0.
 VORN_INLINE Uint4 ClampAndRound(Float4 v, float max) {
   // Adding 2^23 leaves the rounded integer in the mantissa, on any target.
-  constexpr float kNoFraction = 8388608.0f;
   return As<uint32_t>(Clamp(v, 0.0f, max) + kNoFraction) & 0xFFFFu;
 }
 
@@ -80,7 +79,8 @@ struct ToFloat16 {
     const Int4 bits = As<int32_t>(magnitude);
     const Int4 half_unit = (bits >> kDroppedBits & 1) + ((1 << (kDroppedBits - 1)) - 1);
     const Int4 unlimited = (bits - kExponentDifference + half_unit) >> kDroppedBits;
-    const Int4 normal = kRestoresNans ? Select(unlimited > kLargestNan, kInfinity, unlimited) : Min(unlimited, kInfinity);
+    const Int4 normal = kRestoresNans ? Select(unlimited > kLargestNan, kInfinity, unlimited)
+                                      : Min(unlimited, kInfinity);
     const Int4 subnormal =
         As<int32_t>(magnitude + kSubnormalBase) - As<int32_t>(Broadcast(kSubnormalBase));
     const Int4 number = Select(As<int32_t>(magnitude < kSmallestNormal), subnormal, normal);
@@ -156,7 +156,8 @@ void PixelPacker::Init(bool big_endian) {
   }
 }
 
-PixelPacker::PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample, bool restores_half_nans)
+PixelPacker::PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample,
+                         bool restores_half_nans)
     : num_channels_(format.num_channels),
       max_value_(static_cast<float>(LowBitsMask(std::min(bits_per_sample, 32u)))) {
   if (num_channels_ < 1 || num_channels_ > kMaxChannels) return;

@@ -40,7 +40,7 @@ ValueOrStatus<ZeroCounts> CountZeros(const CoefficientImage32& coefficients,
   VORN_TRY_ASSIGN(
       ZeroCounts counts,
       ZeroCounts::CreateFilled(coefficients.memory(), CoeffOrderOffset(kNumComputableBuckets, 0)));
-  Xorshift128Plus random;
+  FixedSeedRandom random;
   for (size_t group = 0; group < sizes.num_groups; ++group) {
     size_t offset = 0;
     kinds.ForEachVarblock(sizes.GroupBlockRect(group), [&](size_t, size_t, TransformKind kind) {

@@ -1,6 +1,7 @@
 #include "vorn/frame/features/noise.h"
 
 #include "vorn/base/simd.h"
+#include "vorn/base/xorshift.h"
 
 namespace vorn {
 namespace {
@@ -28,11 +29,7 @@ class Xorshift128Plus {
   VORN_INLINE Batch NextBatch() {
     Batch batch;
     for (size_t i = 0; i < batch.size(); ++i) {
-      const Uint64x2 x = s0_[i] ^ (s0_[i] << 23);
-      const Uint64x2 y = s1_[i];
-      batch[i] = RandomBitsToFloats(As<uint32_t>(s0_[i] + y));
-      s0_[i] = y;
-      s1_[i] = x ^ y ^ (x >> 18) ^ (y >> 5);
+      batch[i] = RandomBitsToFloats(As<uint32_t>(StepXorshift128Plus(s0_[i], s1_[i])));
     }
     return batch;
   }
