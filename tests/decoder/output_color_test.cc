@@ -2,7 +2,7 @@
 
 #include <vorn/cms.h>
 
-#include "decoder/pictures_io.h"
+#include "decoder/planes_io.h"
 #include "support/color_descriptions.h"
 #include "support/color_formulas.h"
 #include "support/render_formulas.h"
@@ -23,18 +23,19 @@ Bytes ProfileOf(const ColorEncoding& encoding) {
   return Bytes(encoding.icc.data(), encoding.icc.data() + encoding.icc.size());
 }
 
-Pictures DecodeTo(const StreamBuilder& stream, Ask ask, const ColorEncoding& encoding,
-                  float display_nits = 0) {
+DoublePlanes DecodeTo(const StreamBuilder& stream, Ask ask, const ColorEncoding& encoding,
+                      float display_nits = 0) {
   const VornColorEncoding fields = encoding.ToPublic();
   DecodeOptions options;
   options.desired_intensity_target = display_nits;
   if (ask == Ask::kEncodingWithCms || ask == Ask::kProfile) options.cms = VornGetDefaultCms();
   if (ask == Ask::kEncodingWithCms || ask == Ask::kEncoding) options.output_encoding = &fields;
   if (ask == Ask::kProfile) options.output_icc = ProfileOf(encoding);
-  return DecodePictures(stream, options);
+  return DecodePlanes(stream, options);
 }
 
-void DescribeImage(StreamBuilder& stream, const ColorEncoding& encoding, bool xyb, float nits = 255) {
+void DescribeImage(StreamBuilder& stream, const ColorEncoding& encoding, bool xyb,
+                   float nits = 255) {
   ImageMetadata& metadata = stream.headers.metadata;
   metadata.color_encoding = encoding;
   metadata.xyb_encoded = xyb;
@@ -43,31 +44,32 @@ void DescribeImage(StreamBuilder& stream, const ColorEncoding& encoding, bool xy
   metadata.tone_mapping.intensity_target = nits;
 }
 
-Pictures RandomLinearSrgb() { return RandomPictures(3, kXSize, kYSize, 0.05f, 1); }
+DoublePlanes RandomLinearSrgb() { return RandomPlanes(3, kXSize, kYSize, 0.05f, 1); }
 
 // `linear` has its 1 at the image's peak.
-FrameRecipe XybFrame(const StreamBuilder& stream, const Pictures& linear) {
+FrameRecipe XybFrame(const StreamBuilder& stream, const DoublePlanes& linear) {
   const double scale = stream.headers.metadata.IntensityTarget() / 255.0;
-  return FrameOf(stream, MapColors(MapSamples(linear, [&](double v) { return v * scale; }),
-                                   LinearSrgbToXyb));
+  return FrameOf(
+      stream, MapColors(MapSamples(linear, [&](double v) { return v * scale; }), LinearSrgbToXyb));
 }
 
-Pictures Gamma22(const Pictures& linear) {
+DoublePlanes Gamma22(const DoublePlanes& linear) {
   return MapSamples(linear, [](double v) { return std::pow(v, 1 / 2.2); });
 }
 
 TEST(OutputColor, XybBecomesTheImagesOwnEncodingOrTheRequestedOne) {
-  const Pictures linear = RandomLinearSrgb();
-  const Pictures wide = MapColors(linear, LinearSrgbToBt2100);
+  const DoublePlanes linear = RandomLinearSrgb();
+  const DoublePlanes wide = MapColors(linear, LinearSrgbToBt2100);
   const struct {
     ColorEncoding encoding;
-    Pictures expected;
+    DoublePlanes expected;
   } kCases[] = {
       {SrgbColorEncoding(), MapSamples(linear, SrgbEncode)},
       {LinearSrgbColorEncoding(), linear},
       {Rgb(Primaries::kSrgb, TF::kBt709), MapSamples(linear, Bt709Encode)},
       {WithGamma(Rgb(Primaries::kBt2100, TF::kSrgb), 1 / 2.2), Gamma22(wide)},
-      {Rgb(Primaries::kBt2100, TF::kPq), MapSamples(wide, [](double v) { return PqEncode(v * 0.03); })},
+      {Rgb(Primaries::kBt2100, TF::kPq),
+       MapSamples(wide, [](double v) { return PqEncode(v * 0.03); })},
       {Rgb(Primaries::kBt2100, TF::kHlg), MapSamples(wide, HlgEncode)},
   };
   for (const auto& test : kCases) {
@@ -77,8 +79,7 @@ TEST(OutputColor, XybBecomesTheImagesOwnEncodingOrTheRequestedOne) {
       DescribeImage(stream, ask == Ask::kNothing ? test.encoding : Rgb(Primaries::kP3, TF::kDci),
                     /*xyb=*/true, 300);
       stream.AddFrame(XybFrame(stream, linear));
-      EXPECT_TRUE(AreNear(DecodeTo(stream, ask, test.encoding), test.expected,
-                          kTolerance))
+      EXPECT_TRUE(AreNear(DecodeTo(stream, ask, test.encoding), test.expected, kTolerance))
           << "case " << &test - kCases << ", way " << static_cast<int>(ask);
     }
   }
@@ -86,19 +87,19 @@ TEST(OutputColor, XybBecomesTheImagesOwnEncodingOrTheRequestedOne) {
 
 TEST(OutputColor, XybWithAProfileIsLinearSrgbUnlessThatProfileIsRequested) {
   const ColorEncoding own = WithGamma(Rgb(Primaries::kBt2100, TF::kSrgb), 1 / 2.2);
-  const Pictures linear = RandomLinearSrgb();
+  const DoublePlanes linear = RandomLinearSrgb();
   StreamBuilder stream(kXSize, kYSize);
   DescribeImage(stream, SrgbColorEncoding(), /*xyb=*/true);
   stream.icc = ProfileOf(own);
   stream.AddFrame(XybFrame(stream, linear));
-  EXPECT_TRUE(AreNear(DecodePictures(stream), linear, kTolerance));
+  EXPECT_TRUE(AreNear(DecodePlanes(stream), linear, kTolerance));
   EXPECT_TRUE(AreNear(DecodeTo(stream, Ask::kProfile, own),
                       Gamma22(MapColors(linear, LinearSrgbToBt2100)), kTolerance));
 }
 
 TEST(OutputColor, GreyAndColourCanBeAskedOfEachOtherEvenWithSavedFrames) {
-  const Pictures linear = RandomLinearSrgb();
-  const Pictures luminance = MapColors(linear, [](Color v) {
+  const DoublePlanes linear = RandomLinearSrgb();
+  const DoublePlanes luminance = MapColors(linear, [](Color v) {
     const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
     return Color{y, y, y};
   });
@@ -116,7 +117,7 @@ TEST(OutputColor, GreyAndColourCanBeAskedOfEachOtherEvenWithSavedFrames) {
 }
 
 TEST(OutputColor, XybLayersAreBlendedInTheImagesOwnEncodingOrNotAtAll) {
-  const Pictures linear = RandomLinearSrgb();
+  const DoublePlanes linear = RandomLinearSrgb();
   StreamBuilder stream(kXSize, kYSize);
   DescribeImage(stream, SrgbColorEncoding(), /*xyb=*/true);
   FrameRecipe frame = XybFrame(stream, linear);
@@ -125,8 +126,9 @@ TEST(OutputColor, XybLayersAreBlendedInTheImagesOwnEncodingOrNotAtAll) {
   frame.header.is_last = true;
   frame.header.blending.mode = BlendMode::kMultiply;
   stream.AddFrame(frame);
-  EXPECT_TRUE(AreNear(DecodePictures(stream),
-                      MapSamples(linear, [](double v) { return std::pow(SrgbEncode(v), 2); }), kTolerance));
+  EXPECT_TRUE(AreNear(DecodePlanes(stream),
+                      MapSamples(linear, [](double v) { return std::pow(SrgbEncode(v), 2); }),
+                      kTolerance));
   EXPECT_TRUE(DecodeTo(stream, Ask::kEncoding, LinearSrgbColorEncoding()).empty());
 }
 
@@ -137,13 +139,16 @@ double ToneCurve(double nits, double image_nits, double display_nits) {
   const double knee = 1.5 * peak - 0.5;
   const double t = (PqEncode(nits / 10000) / range - knee) / (1 - knee);
   if (t <= 0) return nits;
-  const double spline = (2 * t * t * t - 3 * t * t + 1) * knee + (t * t * t - 2 * t * t + t) * (1 - knee) +
+  const double spline = (2 * t * t * t - 3 * t * t + 1) * knee +
+                        (t * t * t - 2 * t * t + t) * (1 - knee) +
                         (3 * t * t - 2 * t * t * t) * peak;
   return 10000 * PqDecode(spline * range);
 }
 
-Pictures GrayRamp() {
-  return Pictures(3, Picture(kXSize, kYSize, [](int x, int) { return std::pow((x + 9.0) / (kXSize + 8), 2); }));
+DoublePlanes GrayRamp() {
+  return DoublePlanes(3, DoublePlane(kXSize, kYSize, [](int x, int) {
+                        return std::pow((x + 9.0) / (kXSize + 8), 2);
+                      }));
 }
 
 TEST(OutputColor, PqIsToneMappedToTheDisplay) {
@@ -151,13 +156,15 @@ TEST(OutputColor, PqIsToneMappedToTheDisplay) {
   constexpr float kDisplayNits = 1000;
   const ColorEncoding pq = Rgb(Primaries::kBt2100, TF::kPq);
   const auto shown = [&](double v) { return ToneCurve(v * kImageNits, kImageNits, kDisplayNits); };
-  const Pictures as_pq = MapSamples(GrayRamp(), [&](double v) { return PqEncode(shown(v) / 10000); });
-  const Pictures as_srgb = MapSamples(GrayRamp(), [&](double v) { return SrgbEncode(shown(v) / kDisplayNits); });
+  const DoublePlanes as_pq =
+      MapSamples(GrayRamp(), [&](double v) { return PqEncode(shown(v) / 10000); });
+  const DoublePlanes as_srgb =
+      MapSamples(GrayRamp(), [&](double v) { return SrgbEncode(shown(v) / kDisplayNits); });
   const struct {
     bool xyb;
     Ask ask;
     ColorEncoding encoding;
-    const Pictures& expected;
+    const DoublePlanes& expected;
   } kCases[] = {
       {true, Ask::kNothing, pq, as_pq},
       {true, Ask::kEncoding, SrgbColorEncoding(), as_srgb},
@@ -172,9 +179,10 @@ TEST(OutputColor, PqIsToneMappedToTheDisplay) {
     StreamBuilder stream(kXSize, kYSize);
     DescribeImage(stream, pq, test.xyb, kImageNits);
     const auto encode = [&](double v) { return PqEncode(v * kImageNits / 10000); };
-    stream.AddFrame(test.xyb ? XybFrame(stream, GrayRamp()) : FrameOf(stream, MapSamples(GrayRamp(), encode)));
-    EXPECT_TRUE(AreNear(DecodeTo(stream, test.ask, test.encoding, kDisplayNits),
-                        test.expected, kTolerance))
+    stream.AddFrame(test.xyb ? XybFrame(stream, GrayRamp())
+                             : FrameOf(stream, MapSamples(GrayRamp(), encode)));
+    EXPECT_TRUE(
+        AreNear(DecodeTo(stream, test.ask, test.encoding, kDisplayNits), test.expected, kTolerance))
         << "case " << &test - kCases;
   }
 }
@@ -183,7 +191,9 @@ TEST(OutputColor, HlgGetsTheSystemGammaOfTheDisplay) {
   StreamBuilder stream(kXSize, kYSize);
   DescribeImage(stream, Rgb(Primaries::kBt2100, TF::kHlg), /*xyb=*/true, 1000);
   stream.AddFrame(XybFrame(stream, GrayRamp()));
-  const auto shown = [](double v) { return SrgbEncode(std::pow(v, HlgGamma(200) / HlgGamma(1000))); };
+  const auto shown = [](double v) {
+    return SrgbEncode(std::pow(v, HlgGamma(200) / HlgGamma(1000)));
+  };
   EXPECT_TRUE(AreNear(DecodeTo(stream, Ask::kEncoding, SrgbColorEncoding(), 200),
                       MapSamples(GrayRamp(), shown), kTolerance));
 }

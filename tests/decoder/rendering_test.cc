@@ -1,7 +1,7 @@
 // Filters, upsampling, features and layers, from hand-built streams through the public interface.
 // Frames are a little larger than a group, so that each effect crosses a seam.
 
-#include "decoder/pictures_io.h"
+#include "decoder/planes_io.h"
 #include "support/expect_status.h"
 #include "support/render_formulas.h"
 #include "vorn/frame/features/noise.h"
@@ -16,9 +16,9 @@ constexpr double kTolerance = 2e-6;
 int CodedSize(int size, int upsampling) { return (size + upsampling - 1) / upsampling; }
 
 // Each channel by as much as it is smaller than the image.
-Pictures Upsampled(Pictures channels, const StreamBuilder& stream) {
+DoublePlanes Upsampled(DoublePlanes channels, const StreamBuilder& stream) {
   const int xsize = stream.headers.XSize();
-  for (Picture& channel : channels) {
+  for (DoublePlane& channel : channels) {
     int factor = 1;
     while (CodedSize(xsize, factor) > channel.xsize) factor *= 2;
     if (factor == 1) continue;
@@ -28,7 +28,8 @@ Pictures Upsampled(Pictures channels, const StreamBuilder& stream) {
   return channels;
 }
 
-Pictures Filtered(Pictures pictures, const RestorationFilter& filter, const Picture& sigma) {
+DoublePlanes Filtered(DoublePlanes pictures, const RestorationFilter& filter,
+                      const DoublePlane& sigma) {
   if (filter.gabor) pictures = ReferenceGabor(pictures, filter);
   if (filter.epf_iterations >= 3) pictures = ReferenceEpf(pictures, filter, 0, sigma);
   if (filter.epf_iterations >= 1) pictures = ReferenceEpf(pictures, filter, 1, sigma);
@@ -37,7 +38,7 @@ Pictures Filtered(Pictures pictures, const RestorationFilter& filter, const Pict
 }
 
 TEST(Rendering, SmoothsAndFiltersModularFrames) {
-  const Pictures coded = RandomBytePictures(3, kXSize, kYSize, 1, 100, 104);
+  const DoublePlanes coded = RandomBytePlanes(3, kXSize, kYSize, 1, 100, 104);
   for (const auto& [gabor, iterations] : {std::pair{true, 0}, {false, 1}, {true, 2}, {true, 3}}) {
     StreamBuilder stream(kXSize, kYSize);
     FrameRecipe frame = FrameOf(stream, coded);
@@ -46,8 +47,8 @@ TEST(Rendering, SmoothsAndFiltersModularFrames) {
     filter.epf_iterations = iterations;
     filter.epf_sigma_for_modular = 2.5f;
     stream.AddFrame(frame);
-    const Picture sigma(1, 1, Always(2.5));
-    EXPECT_TRUE(AreNear(DecodePictures(stream), Filtered(coded, filter, sigma), kTolerance))
+    const DoublePlane sigma(1, 1, Always(2.5));
+    EXPECT_TRUE(AreNear(DecodePlanes(stream), Filtered(coded, filter, sigma), kTolerance))
         << iterations;
   }
 }
@@ -63,17 +64,17 @@ TEST(Rendering, FiltersVarDctFramesByQuantisationAndSharpness) {
     frame.vardct.sharpness = sharpness;
     frame.vardct.lf = [](size_t c, size_t bx, size_t by) { return (c + bx * bx + by) % 7; };
     stream.AddFrame(frame);
-    return DecodePictures(stream);
+    return DecodePlanes(stream);
   };
-  const Picture sigma(34, 3, [&](int bx, int by) {
+  const DoublePlane sigma(34, 3, [&](int bx, int by) {
     return 0.46 / (VarDctRecipe().global_scale / 65536.0 * quant(bx, by)) * sharpness(bx, by) / 7;
   });
   RestorationFilter filter;
   filter.gabor = false;
   filter.epf_iterations = 3;
-  const Pictures unfiltered = decode(0);
+  const DoublePlanes unfiltered = decode(0);
   ASSERT_FALSE(unfiltered.empty());
-  const Pictures expected = Filtered(unfiltered, filter, sigma);
+  const DoublePlanes expected = Filtered(unfiltered, filter, sigma);
   EXPECT_FALSE(AreNear(expected, unfiltered, 1e-3)) << "the filter has nothing to do";
   EXPECT_TRUE(AreNear(decode(3), expected, kTolerance));
 }
@@ -88,20 +89,20 @@ TEST(Rendering, UpsamplesColourAndExtraChannels) {
     weights.custom_weights_mask = TransformDataHeader::kCustomWeights4;
     for (float& weight : weights.upsampling4_weights) weight = std::round(weight * 64) / 64;
 
-    Pictures coded = RandomBytePictures(3, CodedSize(xsize, factor), CodedSize(kYSize, factor));
+    DoublePlanes coded = RandomBytePlanes(3, CodedSize(xsize, factor), CodedSize(kYSize, factor));
     coded.push_back(
-        RandomBytePictures(1, CodedSize(xsize, extra_factor), CodedSize(kYSize, extra_factor))[0]);
+        RandomBytePlanes(1, CodedSize(xsize, extra_factor), CodedSize(kYSize, extra_factor))[0]);
     FrameRecipe frame = FrameOf(stream, coded);
     frame.header.upsampling = factor;
     frame.header.extra_channel_upsampling = {uint32_t(extra_factor)};
     stream.AddFrame(frame);
-    EXPECT_TRUE(AreNear(DecodePictures(stream), Upsampled(coded, stream), kTolerance))
+    EXPECT_TRUE(AreNear(DecodePlanes(stream), Upsampled(coded, stream), kTolerance))
         << factor << " " << extra_factor;
   }
 }
 
 TEST(Rendering, DrawsPatchesBeforeUpsampling) {
-  const Pictures source = RandomBytePictures(4, 30, 10, /*seed=*/2);
+  const DoublePlanes source = RandomBytePlanes(4, 30, 10, /*seed=*/2);
   for (const auto& [factor, extra_factor] : {std::pair{1, 1}, {1, 2}, {2, 2}, {2, 4}}) {
     StreamBuilder stream(kXSize * factor, kYSize * factor);
     stream.headers.metadata.extra_channels.resize(1);
@@ -114,9 +115,9 @@ TEST(Rendering, DrawsPatchesBeforeUpsampling) {
     reference.header.save_before_color_transform = true;
     stream.AddFrame(reference);
 
-    Pictures expected = RandomBytePictures(3, kXSize, kYSize);
-    expected.push_back(RandomBytePictures(1, CodedSize(kXSize * factor, extra_factor),
-                                          CodedSize(kYSize * factor, extra_factor))[0]);
+    DoublePlanes expected = RandomBytePlanes(3, kXSize, kYSize);
+    expected.push_back(RandomBytePlanes(1, CodedSize(kXSize * factor, extra_factor),
+                                        CodedSize(kYSize * factor, extra_factor))[0]);
     FrameRecipe frame = FrameOf(stream, expected);
     frame.header.upsampling = factor;
     frame.header.extra_channel_upsampling = {uint32_t(extra_factor)};
@@ -131,12 +132,13 @@ TEST(Rendering, DrawsPatchesBeforeUpsampling) {
     for (const PatchRecipe::Placement& at : frame.patches[0].placements) {
       for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 20; ++x) {
-          for (size_t c = 0; c < 3; ++c) expected[c].At(at.x + x, at.y + y) += source[c](3 + x, 1 + y);
+          for (size_t c = 0; c < 3; ++c)
+            expected[c].At(at.x + x, at.y + y) += source[c](3 + x, 1 + y);
           if (patches_alpha) expected[3].At(at.x + x, at.y + y) = source[3](3 + x, 1 + y);
         }
       }
     }
-    EXPECT_TRUE(AreNear(DecodePictures(stream), Upsampled(expected, stream), kTolerance))
+    EXPECT_TRUE(AreNear(DecodePlanes(stream), Upsampled(expected, stream), kTolerance))
         << factor << " " << extra_factor;
   }
 }
@@ -144,7 +146,7 @@ TEST(Rendering, DrawsPatchesBeforeUpsampling) {
 TEST(Rendering, DrawsASplineAsAStringOfDabsBeforeUpsampling) {
   for (const int factor : {1, 2}) {
     StreamBuilder stream(kXSize * factor, kYSize * factor);
-    Pictures expected = RandomBytePictures(3, kXSize, kYSize);
+    DoublePlanes expected = RandomBytePlanes(3, kXSize, kYSize);
     FrameRecipe frame = FrameOf(stream, expected);
     frame.header.upsampling = factor;
     // A straight line 30 pixels long, of one colour and width.
@@ -162,23 +164,25 @@ TEST(Rendering, DrawsASplineAsAStringOfDabsBeforeUpsampling) {
           const double distance = std::hypot(x - 110 - 0.8 * dab, y - 1 - 0.6 * dab);
           const double profile = std::erf((distance / 2 + std::sqrt(0.125)) / sigma) -
                                  std::erf((distance / 2 - std::sqrt(0.125)) / sigma);
-          for (size_t c = 0; c < 3; ++c) expected[c].At(x, y) += color[c] * sigma / 4 * profile * profile;
+          for (size_t c = 0; c < 3; ++c)
+            expected[c].At(x, y) += color[c] * sigma / 4 * profile * profile;
         }
       }
     }
     // The format prescribes an error function that is good to about 1e-3.
-    EXPECT_TRUE(AreNear(DecodePictures(stream), Upsampled(expected, stream), 1e-3)) << factor;
+    EXPECT_TRUE(AreNear(DecodePlanes(stream), Upsampled(expected, stream), 1e-3)) << factor;
   }
 }
 
 // Seeded for each square of 128 upsampled pixels, in the first frame that is shown.
-Pictures WhiteNoise(int xsize, int ysize) {
+DoublePlanes WhiteNoise(int xsize, int ysize) {
   FloatImage planes = Must(FloatImage::Create(DefaultMemoryManager(), xsize, ysize));
   for (size_t x0 = 0; x0 < planes.xsize(); x0 += 128) {
     const Rect rect = Rect{x0, 0, 128, 128}.ClippedTo(xsize, ysize);
-    GenerateNoisePlanes({1, 0}, x0, 0, {{{&planes[0], rect}, {&planes[1], rect}, {&planes[2], rect}}});
+    GenerateNoisePlanes({1, 0}, x0, 0,
+                        {{{&planes[0], rect}, {&planes[1], rect}, {&planes[2], rect}}});
   }
-  Pictures noise;
+  DoublePlanes noise;
   for (const FloatPlane& plane : planes) {
     noise.emplace_back(xsize, ysize, [&](int x, int y) { return plane.Row(y)[x]; });
   }
@@ -189,16 +193,16 @@ TEST(Rendering, AddsNoiseAfterUpsampling) {
   for (const int factor : {1, 2}) {
     StreamBuilder stream(kXSize * factor, kYSize * factor);
     stream.headers.metadata.extra_channels.resize(1);
-    const Pictures coded = RandomBytePictures(4, kXSize, kYSize);
+    const DoublePlanes coded = RandomBytePlanes(4, kXSize, kYSize);
     FrameRecipe frame = FrameOf(stream, coded);
     frame.header.upsampling = factor;
     frame.header.extra_channel_upsampling = {uint32_t(factor)};
     frame.noise = {128, 512, 256, 0, 768, 128, 256, 512};
     stream.AddFrame(frame);
-    const Pictures expected =
+    const DoublePlanes expected =
         ReferenceNoise(Upsampled(coded, stream), WhiteNoise(kXSize * factor, kYSize * factor),
                        {0.125f, 0.5f, 0.25f, 0, 0.75f, 0.125f, 0.25f, 0.5f}, 0, 1);
-    EXPECT_TRUE(AreNear(DecodePictures(stream), expected, 5e-6)) << factor;
+    EXPECT_TRUE(AreNear(DecodePlanes(stream), expected, 5e-6)) << factor;
   }
 }
 
@@ -230,7 +234,8 @@ struct Blending {
   }
 };
 
-void MakeLayer(const Blending& blending, int x0, int y0, const Picture& size, FrameHeader& header) {
+void MakeLayer(const Blending& blending, int x0, int y0, const DoublePlane& size,
+               FrameHeader& header) {
   header.custom_size_or_origin = true;
   header.x0 = x0;
   header.y0 = y0;
@@ -242,7 +247,7 @@ void MakeLayer(const Blending& blending, int x0, int y0, const Picture& size, Fr
   for (BlendingInfo& info : header.extra_channel_blending) info = header.blending;
 }
 
-FrameRecipe BackgroundFrame(const StreamBuilder& stream, const Pictures& channels) {
+FrameRecipe BackgroundFrame(const StreamBuilder& stream, const DoublePlanes& channels) {
   FrameRecipe frame = FrameOf(stream, channels);
   frame.header.is_last = false;
   frame.header.save_as_reference = 1;
@@ -250,14 +255,17 @@ FrameRecipe BackgroundFrame(const StreamBuilder& stream, const Pictures& channel
 }
 
 TEST(Rendering, BlendsLayersInEveryMode) {
-  constexpr Blending kBlendings[] = {
-      {BlendMode::kReplace},          {BlendMode::kAdd},
-      {BlendMode::kMultiply},         {BlendMode::kMultiply, true},
-      {BlendMode::kAlphaWeightedAdd}, {BlendMode::kAlphaWeightedAdd, true},
-      {BlendMode::kBlend},            {BlendMode::kBlend, true},
-      {BlendMode::kBlend, true, true}};
-  const Pictures background = RandomBytePictures(5, kXSize, kYSize, 1, 128, 255);
-  const Pictures layer = RandomBytePictures(5, 135, 9, 2, -40, 300);
+  constexpr Blending kBlendings[] = {{BlendMode::kReplace},
+                                     {BlendMode::kAdd},
+                                     {BlendMode::kMultiply},
+                                     {BlendMode::kMultiply, true},
+                                     {BlendMode::kAlphaWeightedAdd},
+                                     {BlendMode::kAlphaWeightedAdd, true},
+                                     {BlendMode::kBlend},
+                                     {BlendMode::kBlend, true},
+                                     {BlendMode::kBlend, true, true}};
+  const DoublePlanes background = RandomBytePlanes(5, kXSize, kYSize, 1, 128, 255);
+  const DoublePlanes layer = RandomBytePlanes(5, 135, 9, 2, -40, 300);
   for (const Blending& blending : kBlendings) {
     for (const auto& [x0, y0] : {std::pair{3, 4}, {-5, -2}, {20, 15}, {-200, 0}}) {
       StreamBuilder stream(kXSize, kYSize);
@@ -270,7 +278,7 @@ TEST(Rendering, BlendsLayersInEveryMode) {
       MakeLayer(blending, x0, y0, layer[0], frame.header);
       stream.AddFrame(frame);
 
-      Pictures expected = background;
+      DoublePlanes expected = background;
       for (size_t c = 0; c < expected.size(); ++c) {
         for (int y = std::max(y0, 0); y < std::min(y0 + layer[0].ysize, kYSize); ++y) {
           for (int x = std::max(x0, 0); x < std::min(x0 + layer[0].xsize, kXSize); ++x) {
@@ -279,7 +287,7 @@ TEST(Rendering, BlendsLayersInEveryMode) {
           }
         }
       }
-      EXPECT_TRUE(AreNear(DecodePictures(stream), expected, kTolerance))
+      EXPECT_TRUE(AreNear(DecodePlanes(stream), expected, kTolerance))
           << "case " << &blending - kBlendings << " at " << x0 << ", " << y0;
     }
   }
@@ -288,23 +296,23 @@ TEST(Rendering, BlendsLayersInEveryMode) {
 TEST(Rendering, TakesEachChannelsBackgroundFromItsOwnSlotAndAnEmptyOneAsZero) {
   StreamBuilder stream(9, 5);
   stream.headers.metadata.extra_channels.resize(1);
-  const Pictures background = RandomBytePictures(4, 9, 5);
-  const Pictures layer = RandomBytePictures(4, 1, 1, /*seed=*/2);
+  const DoublePlanes background = RandomBytePlanes(4, 9, 5);
+  const DoublePlanes layer = RandomBytePlanes(4, 1, 1, /*seed=*/2);
   stream.AddFrame(BackgroundFrame(stream, background));
   FrameRecipe frame = FrameOf(stream, layer);
   MakeLayer({BlendMode::kAdd}, 4, 2, layer[0], frame.header);
   frame.header.blending.source = 3;
   stream.AddFrame(frame);
 
-  Pictures expected(3, Picture(9, 5));
+  DoublePlanes expected(3, DoublePlane(9, 5));
   expected.push_back(background[3]);
   for (size_t c = 0; c < 4; ++c) expected[c].At(4, 2) += layer[c](0, 0);
-  EXPECT_TRUE(AreNear(DecodePictures(stream), expected, kTolerance));
+  EXPECT_TRUE(AreNear(DecodePlanes(stream), expected, kTolerance));
 }
 
 // A frame that was saved before the colour transform can serve only the extra channels.
 TEST(Rendering, RefusesBackgroundsThatAreSmallOrSavedBeforeTheColourTransform) {
-  const Pictures content = RandomBytePictures(4, 9, 5);
+  const DoublePlanes content = RandomBytePlanes(4, 9, 5);
   for (const auto& [xsize, serves_color] : {std::pair{9, false}, {8, false}, {9, true}}) {
     StreamBuilder stream(9, 5);
     stream.headers.metadata.extra_channels.resize(1);
@@ -319,7 +327,7 @@ TEST(Rendering, RefusesBackgroundsThatAreSmallOrSavedBeforeTheColourTransform) {
     MakeLayer({BlendMode::kAdd}, 0, 0, content[0], frame.header);
     if (!serves_color) frame.header.blending.source = 0;
     stream.AddFrame(frame);
-    EXPECT_EQ(DecodePictures(stream).empty(), xsize < 9 || serves_color) << xsize;
+    EXPECT_EQ(DecodePlanes(stream).empty(), xsize < 9 || serves_color) << xsize;
   }
 }
 
@@ -330,39 +338,40 @@ TEST(Rendering, LaysSpotColoursOnInOrderUnlessToldNotTo) {
   extra_channels[1].type = extra_channels[2].type = ExtraChannelType::kSpotColor;
   extra_channels[1].spot_color = {1, 0.25f, 0, 0.75f};
   extra_channels[2].spot_color = {0.125f, 0.5f, 1, 1};
-  const Pictures coded = RandomBytePictures(6, kXSize, kYSize);
+  const DoublePlanes coded = RandomBytePlanes(6, kXSize, kYSize);
   stream.AddFrame(FrameOf(stream, coded));
 
-  Pictures expected = coded;
+  DoublePlanes expected = coded;
   for (const size_t i : {1, 2}) {
     const std::array<float, 4>& ink = extra_channels[i].spot_color;
     for (size_t c = 0; c < 3; ++c) {
-      expected[c] = Picture(kXSize, kYSize, [&](int x, int y) {
+      expected[c] = DoublePlane(kXSize, kYSize, [&](int x, int y) {
         return expected[c](x, y) + ink[3] * coded[3 + i](x, y) * (ink[c] - expected[c](x, y));
       });
     }
   }
-  EXPECT_TRUE(AreNear(DecodePictures(stream), expected, kTolerance));
+  EXPECT_TRUE(AreNear(DecodePlanes(stream), expected, kTolerance));
   DecodeOptions options;
   options.render_spot_colors = false;
-  EXPECT_TRUE(AreNear(DecodePictures(stream, options), coded, kTolerance));
+  EXPECT_TRUE(AreNear(DecodePlanes(stream, options), coded, kTolerance));
 }
 
 TEST(Rendering, UnpremultipliesOnRequestAndOnlyAssociatedAlpha) {
-  const Pictures coded = RandomBytePictures(4, 9, 5, 1, 64, 255);
+  const DoublePlanes coded = RandomBytePlanes(4, 9, 5, 1, 64, 255);
   for (const auto& [associated, asked] : {std::pair{true, true}, {true, false}, {false, true}}) {
     StreamBuilder stream(9, 5);
     stream.headers.metadata.extra_channels.emplace_back().alpha_associated = associated;
     stream.AddFrame(FrameOf(stream, coded));
 
-    Pictures expected = coded;
+    DoublePlanes expected = coded;
     expected.push_back(coded[3]);
     for (size_t c = 0; associated && asked && c < 3; ++c) {
-      expected[c] = Picture(9, 5, [&](int x, int y) { return coded[c](x, y) / coded[3](x, y); });
+      expected[c] =
+          DoublePlane(9, 5, [&](int x, int y) { return coded[c](x, y) / coded[3](x, y); });
     }
     DecodeOptions options;
     options.unpremultiply_alpha = asked;
-    EXPECT_TRUE(AreNear(DecodePictures(stream, options, 4), expected, kTolerance));
+    EXPECT_TRUE(AreNear(DecodePlanes(stream, options, 4), expected, kTolerance));
   }
 }
 

@@ -140,7 +140,7 @@ TEST_F(TwoGroupsInTwoPasses, EachSectionWaitsForThoseItDependsOn) {
   EXPECT_THAT(driver->Offer({6}), ElementsAre(kDone));
   ASSERT_OK(driver->decoder->CompleteFrame());
   EXPECT_ERROR(driver->decoder->CompleteFrame());
-  EXPECT_TRUE(AreNear(ToPictures(driver->output.color), ReferenceVarDctPixels(frame), 2e-5));
+  EXPECT_TRUE(AreNear(ToDoublePlanes(driver->output.color), ReferenceVarDctPixels(frame), 2e-5));
 }
 
 TEST_F(TwoGroupsInTwoPasses, ASectionIsConsumedOnceHoweverOftenItIsOffered) {
@@ -177,7 +177,7 @@ TEST_F(TwoGroupsInTwoPasses, DecodesFromABufferWithEitherPipeline) {
     };
     EXPECT_ERROR(decode(bytes.first(bytes.size() - 1)).status());
     EXPECT_EQ(Must(decode(bytes)), bytes.size());
-    EXPECT_TRUE(AreNear(ToPictures(driver->output.color), ReferenceVarDctPixels(frame), 2e-5));
+    EXPECT_TRUE(AreNear(ToDoublePlanes(driver->output.color), ReferenceVarDctPixels(frame), 2e-5));
   }
 }
 
@@ -190,7 +190,7 @@ TEST(FrameDecoder, FlushShowsMissingModularGroupsAsZerosAndChangesNothingLater) 
       frame.transforms = {ModularTransform::Rct(0, 1), ModularTransform::Rct(0, 2)};
     const FrameExtent extent = stream.AddFrame(frame);
     const auto left_of = [&](int end) {
-      Pictures pictures;
+      DoublePlanes pictures;
       for (size_t c = 0; c < 3; ++c) {
         pictures.emplace_back(
             300, 10, [&](int x, int y) { return x < end ? frame.sample(c, x, y) / 255.0 : 0; });
@@ -202,10 +202,10 @@ TEST(FrameDecoder, FlushShowsMissingModularGroupsAsZerosAndChangesNothingLater) 
     ASSERT_OK(driver.Begin(extent));
     ASSERT_THAT(driver.Offer({0, 1, 2, 3}), SizeIs(4));
     ASSERT_OK(driver.decoder->Flush());
-    EXPECT_TRUE(AreNear(ToPictures(driver.output.color), left_of(256), 1e-6));
+    EXPECT_TRUE(AreNear(ToDoublePlanes(driver.output.color), left_of(256), 1e-6));
     ASSERT_THAT(driver.Offer({4}), ElementsAre(kDone));
     ASSERT_OK(driver.decoder->CompleteFrame());
-    EXPECT_TRUE(AreNear(ToPictures(driver.output.color), left_of(300), 1e-6));
+    EXPECT_TRUE(AreNear(ToDoublePlanes(driver.output.color), left_of(300), 1e-6));
   }
 }
 

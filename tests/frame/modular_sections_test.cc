@@ -17,8 +17,8 @@ constexpr double kTolerance = 1e-6;
 
 int32_t Sample(size_t c, size_t x, size_t y) { return 85 * Scramble(0, 3, {c, x, y}); }
 
-Picture SamplePicture(size_t c, int xsize, int ysize) {
-  return Picture(xsize, ysize, [&](int x, int y) { return Sample(c, x, y) / 255.0; });
+DoublePlane SamplePicture(size_t c, int xsize, int ysize) {
+  return DoublePlane(xsize, ysize, [&](int x, int y) { return Sample(c, x, y) / 255.0; });
 }
 
 FrameRecipe SampleFrame(const StreamBuilder& stream) {
@@ -66,7 +66,7 @@ TEST(ModularSections, MayBePermutedAndArriveInPiecesOnThreads) {
     test.change(frame);
     stream.AddFrame(frame);
 
-    Pictures expected;
+    DoublePlanes expected;
     for (size_t c = 0; c < 4; ++c) expected.push_back(SamplePicture(c, test.xsize, test.ysize));
     DecodeOptions in_pieces = DecodeOptions().Runner(pool.runner()).Pieces(500);
     EXPECT_TRUE(AreNear(DecodeLastFrame(stream), expected, kTolerance)) << test.name;
@@ -80,8 +80,8 @@ TEST(ModularSections, MayHoldSubsampledChroma) {
   frame.header.color_transform = ColorTransform::kYCbCr;
   frame.header.chroma_subsampling.modes = {0, 1, 2};
   stream.AddFrame(frame);
-  const Pictures channels = {SamplePicture(0, 136, 66), SamplePicture(1, 271, 131),
-                             SamplePicture(2, 271, 66)};
+  const DoublePlanes channels = {SamplePicture(0, 136, 66), SamplePicture(1, 271, 131),
+                                 SamplePicture(2, 271, 66)};
   EXPECT_TRUE(
       AreNear(DecodeLastFrame(stream), ReferenceColors(frame.header, channels), kTolerance));
 }
@@ -98,7 +98,7 @@ TEST(ModularSections, SmallExtraChannelsOfVarDctFramesWaitForTheColours) {
     stream.AddFrame(frame);
 
     const int factor = 1 << dim_shift;
-    Pictures expected = ReferenceVarDctPixels(frame);
+    DoublePlanes expected = ReferenceVarDctPixels(frame);
     expected.push_back(
         ReferenceUpsample(SamplePicture(0, (xsize + factor - 1) / factor, 16 / factor),
                           stream.headers.transform_data, factor, xsize, 16));

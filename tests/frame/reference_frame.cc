@@ -135,12 +135,12 @@ TransformKind RandomSmallKind(size_t bx, size_t by) {
       Scramble(0, static_cast<int32_t>(TransformKind::kAfv3), {by, bx, 7}));
 }
 
-Pictures ReferenceLfImage(const FrameRecipe& frame) {
+DoublePlanes ReferenceLfImage(const FrameRecipe& frame) {
   const FrameSizes sizes = ComputeFrameSizes(frame.header);
   const VarDctRecipe& content = frame.vardct;
   const auto factors = frame.lf_factors.value_or(std::array{0x1p-12f, 0x1p-9f, 0x1p-8f});
   Color steps;
-  Pictures lf;
+  DoublePlanes lf;
   for (size_t c = 0; c < 3; ++c) {
     steps[c] = 65536.0 / content.global_scale / content.lf_quant * factors[c];
     lf.emplace_back(sizes.xsize_blocks, sizes.ysize_blocks, [&](int x, int y) {
@@ -158,25 +158,26 @@ Pictures ReferenceLfImage(const FrameRecipe& frame) {
              : ReferenceLfSmoothing(lf, steps);
 }
 
-Pictures ReferenceVarDctChannels(const FrameRecipe& frame, const Pictures& lf, size_t num_passes) {
+DoublePlanes ReferenceVarDctChannels(const FrameRecipe& frame, const DoublePlanes& lf,
+                                     size_t num_passes) {
   const FrameSizes sizes = ComputeFrameSizes(frame.header);
   const std::vector<PlacedVarblock> varblocks = PlaceVarblocks(frame);
   VarblockReference reference(frame, num_passes);
-  Pictures channels;
+  DoublePlanes channels;
   for (size_t c = 0; c < 3; ++c) {
     const uint32_t hshift = frame.header.chroma_subsampling.HShift(c);
     const uint32_t vshift = frame.header.chroma_subsampling.VShift(c);
-    Picture& channel =
+    DoublePlane& channel =
         channels.emplace_back(DivCeil(sizes.xsize, 1 << hshift), DivCeil(sizes.ysize, 1 << vshift));
     for (const PlacedVarblock& varblock : varblocks) {
       if (!reference.HasChannel(varblock, c)) continue;
       const int bx = varblock.bx >> hshift;
       const int by = varblock.by >> vshift;
-      const Picture own_lf(CoveredBlocksX(varblock.kind), CoveredBlocksY(varblock.kind),
-                           [&](int x, int y) { return lf[c](bx + x, by + y); });
+      const DoublePlane own_lf(CoveredBlocksX(varblock.kind), CoveredBlocksY(varblock.kind),
+                               [&](int x, int y) { return lf[c](bx + x, by + y); });
       std::vector<double> coefficients = reference.Coefficients(varblock, c);
       SetReferenceLowestFrequencies(varblock.kind, own_lf, &coefficients);
-      const Picture pixels = ReferenceInverseTransform(varblock.kind, coefficients);
+      const DoublePlane pixels = ReferenceInverseTransform(varblock.kind, coefficients);
       for (int y = 0; y < std::min(pixels.ysize, channel.ysize - 8 * by); ++y) {
         for (int x = 0; x < std::min(pixels.xsize, channel.xsize - 8 * bx); ++x) {
           channel.At(8 * bx + x, 8 * by + y) = pixels(x, y);
@@ -187,19 +188,19 @@ Pictures ReferenceVarDctChannels(const FrameRecipe& frame, const Pictures& lf, s
   return channels;
 }
 
-Pictures ReferenceVarDctPixels(const FrameRecipe& frame) {
+DoublePlanes ReferenceVarDctPixels(const FrameRecipe& frame) {
   const size_t num_passes = frame.header.passes.num_passes;
   return ReferenceColors(frame.header,
                          ReferenceVarDctChannels(frame, ReferenceLfImage(frame), num_passes));
 }
 
-Pictures ReferenceColors(const FrameHeader& header, Pictures channels) {
+DoublePlanes ReferenceColors(const FrameHeader& header, DoublePlanes channels) {
   const FrameSizes sizes = ComputeFrameSizes(header);
   for (size_t c = 0; c < 3; ++c) {
     const int h = header.chroma_subsampling.HShift(c);
     const int v = header.chroma_subsampling.VShift(c);
-    const Picture in = channels[c];
-    channels[c] = Picture(sizes.xsize, sizes.ysize, [&](int x, int y) {
+    const DoublePlane in = channels[c];
+    channels[c] = DoublePlane(sizes.xsize, sizes.ysize, [&](int x, int y) {
       const auto in_row = [&](int row) {
         return 0.75 * in(x >> h, row) + 0.25 * in((x >> h) + (x % 2 ? h : -h), row);
       };
@@ -211,8 +212,8 @@ Pictures ReferenceColors(const FrameHeader& header, Pictures channels) {
                    header.color_transform == ColorTransform::kXyb ? XybToLinear : CbYCrToRgb);
 }
 
-Pictures ToPictures(const Pixels& pixels) {
-  Pictures pictures;
+DoublePlanes ToDoublePlanes(const Pixels& pixels) {
+  DoublePlanes pictures;
   for (size_t c = 0; c < pixels.format.num_channels; ++c) {
     pictures.emplace_back(pixels.xsize, pixels.ysize,
                           [&](int x, int y) { return pixels.At(x, y, c); });
@@ -220,8 +221,8 @@ Pictures ToPictures(const Pixels& pixels) {
   return pictures;
 }
 
-Pictures ToPictures(const FloatImage& image) {
-  Pictures pictures;
+DoublePlanes ToDoublePlanes(const FloatImage& image) {
+  DoublePlanes pictures;
   for (const FloatPlane& plane : image) {
     pictures.emplace_back(plane.xsize(), plane.ysize(),
                           [&](int x, int y) { return plane.Row(y)[x]; });
@@ -229,12 +230,12 @@ Pictures ToPictures(const FloatImage& image) {
   return pictures;
 }
 
-Pictures DecodeLastFrame(const StreamBuilder& stream, DecodeOptions options) {
+DoublePlanes DecodeLastFrame(const StreamBuilder& stream, DecodeOptions options) {
   const DecodedFile file = DecodeFile(stream.bytes(), options.Format(3, VORN_SAMPLE_FLOAT32));
   if (!file.ok()) return {};
-  Pictures pictures = ToPictures(file.frames.back().color);
+  DoublePlanes pictures = ToDoublePlanes(file.frames.back().color);
   for (const Pixels& channel : file.frames.back().extra_channels)
-    pictures.push_back(ToPictures(channel)[0]);
+    pictures.push_back(ToDoublePlanes(channel)[0]);
   return pictures;
 }
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "support/decode_file.h"
-#include "support/picture.h"
+#include "support/double_plane.h"
 #include "support/stream_builder.h"
 #include "vorn/base/plane.h"
 
@@ -24,22 +24,23 @@ FrameRecipe RandomVarDctFrame(const StreamBuilder& stream);
 TransformKind RandomSmallKind(size_t bx, size_t by);
 
 // The LF image that the frame codes, smoothed unless the frame says not to.
-Pictures ReferenceLfImage(const FrameRecipe& frame);
+DoublePlanes ReferenceLfImage(const FrameRecipe& frame);
 
 // The channels of a VarDCT frame without filters after that many passes, before the colour
 // transform.
-Pictures ReferenceVarDctChannels(const FrameRecipe& frame, const Pictures& lf, size_t num_passes);
+DoublePlanes ReferenceVarDctChannels(const FrameRecipe& frame, const DoublePlanes& lf,
+                                     size_t num_passes);
 
 // The pixels of a whole frame, which for XYB are linear.
-Pictures ReferenceVarDctPixels(const FrameRecipe& frame);
+DoublePlanes ReferenceVarDctPixels(const FrameRecipe& frame);
 
 // Doubles the subsampled channels, and undoes the colour transform.
-Pictures ReferenceColors(const FrameHeader& header, Pictures channels);
+DoublePlanes ReferenceColors(const FrameHeader& header, DoublePlanes channels);
 
-Pictures ToPictures(const Pixels& pixels);
-Pictures ToPictures(const FloatImage& image);
+DoublePlanes ToDoublePlanes(const Pixels& pixels);
+DoublePlanes ToDoublePlanes(const FloatImage& image);
 
 // The colour channels and extra channels of the last frame; nothing if decoding fails.
-Pictures DecodeLastFrame(const StreamBuilder& stream, DecodeOptions options = {});
+DoublePlanes DecodeLastFrame(const StreamBuilder& stream, DecodeOptions options = {});
 
 }  // namespace vorn::test

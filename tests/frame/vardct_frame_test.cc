@@ -203,21 +203,21 @@ TEST(VarDctFrame, ShowsTheLfImageAndThenEachSumOfPasses) {
     const std::vector<ProgressStep>& steps = file.frames[0].steps;
     ASSERT_EQ(steps.size(), 3u);
 
-    const Pictures lf = ReferenceLfImage(frame);
-    Pictures enlarged;
+    const DoublePlanes lf = ReferenceLfImage(frame);
+    DoublePlanes enlarged;
     for (size_t c = 0; c < 3; ++c) {
       const int shift = frame.header.chroma_subsampling.HShift(c);
-      const Picture own(lf[c].xsize >> shift, lf[c].ysize >> shift, lf[c]);
+      const DoublePlane own(lf[c].xsize >> shift, lf[c].ysize >> shift, lf[c]);
       enlarged.push_back(
           ReferenceUpsample(own, stream.headers.transform_data, 8, 270 >> shift, 40 >> shift));
     }
-    EXPECT_TRUE(
-        AreNear(ToPictures(steps[0].color), ReferenceColors(frame.header, enlarged), kTolerance));
+    EXPECT_TRUE(AreNear(ToDoublePlanes(steps[0].color), ReferenceColors(frame.header, enlarged),
+                        kTolerance));
     for (size_t passes = 1; passes <= 3; ++passes) {
       const Pixels& shown = passes < 3 ? steps[passes].color : file.frames[0].color;
-      const Pictures expected =
+      const DoublePlanes expected =
           ReferenceColors(frame.header, ReferenceVarDctChannels(frame, lf, passes));
-      EXPECT_TRUE(AreNear(ToPictures(shown), expected, kTolerance)) << passes;
+      EXPECT_TRUE(AreNear(ToDoublePlanes(shown), expected, kTolerance)) << passes;
     }
   }
 }
@@ -283,7 +283,7 @@ TEST(VarDctFrame, TakesItsLfImageFromAChainOfLfFrames) {
   full.sample = sample;
   for (const FrameRecipe& frame : {smallest, middle, full}) stream.AddFrame(frame);
 
-  Pictures expected;
+  DoublePlanes expected;
   for (size_t c = 0; c < 3; ++c)
     expected.emplace_back(5, 2, [&](int x, int y) { return sample(c, x, y) / 255.0; });
   expected = ReferenceVarDctChannels(full, ReferenceVarDctChannels(middle, expected, 1), 1);
@@ -379,7 +379,7 @@ TEST(VarDctFrame, IsTheSameOnAnyNumberOfThreadsInAnyPiecesAndMemory) {
 TEST(VarDctFrame, HasTheSameNoiseWhenInputEndsInsideItsTableOfContents) {
   StreamBuilder stream(16, 16);
   AddIntricateFrame(stream);
-  const Pictures expected = DecodeLastFrame(stream);
+  const DoublePlanes expected = DecodeLastFrame(stream);
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(AreNear(DecodeLastFrame(stream, DecodeOptions().Pieces(1)), expected, 0));
 }

@@ -26,8 +26,9 @@ OutputColorInfo InfoFor(const ColorEncoding& own, float intensity_target = 255, 
   return info;
 }
 
-Pictures GrayRamp(double low, double high) {
-  return Pictures(3, Picture(201, 1, [=](int x, int) { return float(low + (high - low) * x / 200); }));
+DoublePlanes GrayRamp(double low, double high) {
+  return DoublePlanes(
+      3, DoublePlane(201, 1, [=](int x, int) { return float(low + (high - low) * x / 200); }));
 }
 
 TEST(OutputColorInfo, FallsBackToLinearSrgbForAnXybImageWithOnlyAProfile) {
@@ -62,7 +63,10 @@ TEST(XybStage, InvertsTheForwardTransformIntoTheOutputPrimaries) {
     std::function<Color(Color)> expected;
   } kCases[] = {
       {SrgbColorEncoding(), 255, [](Color v) { return v; }},
-      {SrgbColorEncoding(), 1020, [](Color v) { return Color{v[0] / 4, v[1] / 4, v[2] / 4}; }},
+      {SrgbColorEncoding(), 1020,
+       [](Color v) {
+         return Color{v[0] / 4, v[1] / 4, v[2] / 4};
+       }},
       {Rgb(Primaries::kBt2100, TF::kLinear), 255, LinearSrgbToBt2100},
       {Gray(TF::kSrgb), 255,
        [](Color v) {
@@ -75,7 +79,7 @@ TEST(XybStage, InvertsTheForwardTransformIntoTheOutputPrimaries) {
          return Color{(x + 0.015386134) * 22.995789, y * 1.183, (b - y + 0.2777046) * 1.5021414};
        }},
   };
-  const Pictures linear = RandomPictures(3, 13, 5);
+  const DoublePlanes linear = RandomPlanes(3, 13, 5);
   for (const auto& test : kCases) {
     OutputColorInfo info = InfoFor(SrgbColorEncoding(), test.intensity_target);
     ASSERT_OK(info.SetRequestedEncoding(test.output));
@@ -86,8 +90,8 @@ TEST(XybStage, InvertsTheForwardTransformIntoTheOutputPrimaries) {
 }
 
 TEST(YcbcrStage, InvertsTheTransformOfJfif) {
-  const Pictures rgb = RandomPictures(3, 13, 5);
-  const Pictures ycbcr = MapColors(rgb, [](Color v) {
+  const DoublePlanes rgb = RandomPlanes(3, 13, 5);
+  const DoublePlanes ycbcr = MapColors(rgb, [](Color v) {
     const double y = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
     return Color{(v[2] - y) / 1.772, y - 128.0 / 255, (v[0] - y) / 1.402};
   });
@@ -117,8 +121,8 @@ TEST(TransferStages, FollowTheCurveOfTheEncoding) {
   for (const auto& test : kCases) {
     SCOPED_TRACE(&test - kCases);
     const OutputColorInfo info = InfoFor(test.encoding, test.intensity_target);
-    const Pictures linear = GrayRamp(test.lowest, 1);
-    const Pictures encoded = MapSamples(linear, test.encode);
+    const DoublePlanes linear = GrayRamp(test.lowest, 1);
+    const DoublePlanes encoded = MapSamples(linear, test.encode);
     EXPECT_TRUE(AreNear(Render(linear, MakeStageFromLinear(info)), encoded, test.tolerance));
     EXPECT_TRUE(AreNear(Render(encoded, MakeStageToLinear(info)), linear, test.tolerance));
   }
@@ -148,8 +152,8 @@ TEST(ToneMappingStage, KeepsDarkPqAndBendsThePeakToTheDisplay) {
       OutputColorInfo info = InfoFor(Rgb(Primaries::kBt2100, TF::kPq), image_nits);
       info.desired_intensity_target = kDisplayNits;
       const double nits_of_one = cms_follows ? kDisplayNits : image_nits;
-      const Pictures input = GrayRamp(0, 1);
-      const Picture output = Render(input, MakeStageToneMapping(info, cms_follows))[1];
+      const DoublePlanes input = GrayRamp(0, 1);
+      const DoublePlane output = Render(input, MakeStageToneMapping(info, cms_follows))[1];
       for (int x = 1; x < output.xsize; ++x) {
         const double nits = input[1](x, 0) * image_nits;
         if (nits < 300) {
@@ -168,7 +172,7 @@ TEST(ToneMappingStage, GivesHlgTheSystemGammaOfTheDisplay) {
     ASSERT_OK(info.SetRequestedEncoding(SrgbColorEncoding()));
     info.desired_intensity_target = display_nits;
     const double gamma = HlgGamma(display_nits) / HlgGamma(1000);
-    const Pictures input = GrayRamp(0, 1);
+    const DoublePlanes input = GrayRamp(0, 1);
     EXPECT_TRUE(AreNear(Render(input, MakeStageToneMapping(info, /*cms_follows=*/false)),
                         MapSamples(input, [&](double v) { return std::pow(v, gamma); }), 1e-5));
   }
@@ -178,10 +182,11 @@ TEST(ToneMappingStage, BringsSaturatedColoursIntoTheGamut) {
   OutputColorInfo info = InfoFor(Rgb(Primaries::kBt2100, TF::kPq), 10000);
   ASSERT_OK(info.SetRequestedEncoding(SrgbColorEncoding()));
   info.desired_intensity_target = 250;
-  Pictures input = RandomPictures(3, 16, 16, -0.05f, 1);
-  input[1] = RandomPictures(1, 16, 16, 0.05f, 0.2f)[0];
+  DoublePlanes input = RandomPlanes(3, 16, 16, -0.05f, 1);
+  input[1] = RandomPlanes(1, 16, 16, 0.05f, 0.2f)[0];
   EXPECT_TRUE(AreNear(Render(input, MakeStageToneMapping(info, /*cms_follows=*/false)),
-                      Pictures(3, Picture(16, 16, [](int, int) { return 0.5; })), 0.5 + 1e-6));
+                      DoublePlanes(3, DoublePlane(16, 16, [](int, int) { return 0.5; })),
+                      0.5 + 1e-6));
 }
 
 }  // namespace

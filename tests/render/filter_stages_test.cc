@@ -20,8 +20,9 @@ TEST(GaborStage, MatchesTheWeightedMean) {
   filter.gabor_weights[1] = {0.3f, 0.05f};
   filter.gabor_weights[2] = {-0.1f, 0.2f};
   for (const auto& [xsize, ysize] : kSizes) {
-    const Pictures input = RandomPictures(4, xsize, ysize);
-    EXPECT_TRUE(AreNear(Render(input, MakeStageGaborLike(filter)), ReferenceGabor(input, filter), 1e-6));
+    const DoublePlanes input = RandomPlanes(4, xsize, ysize);
+    EXPECT_TRUE(
+        AreNear(Render(input, MakeStageGaborLike(filter)), ReferenceGabor(input, filter), 1e-6));
   }
 }
 
@@ -29,8 +30,8 @@ TEST(EpfStage, MatchesTheFormulaInEveryPass) {
   const RestorationFilter filter;
   for (const auto& [xsize, ysize] : kSizes) {
     // Some weights are then zero and others not, and some blocks are skipped.
-    const Pictures input = RandomPictures(3, xsize, ysize, 0.5f, 0.52f);
-    const Picture sigma(4, 4, [](int x, int y) {
+    const DoublePlanes input = RandomPlanes(3, xsize, ysize, 0.5f, 0.52f);
+    const DoublePlane sigma(4, 4, [](int x, int y) {
       constexpr double kSigmas[] = {3, 0.29, 0.31, 6, 1.5};
       return kSigmas[(x + 2 * y) % 5];
     });
@@ -38,9 +39,11 @@ TEST(EpfStage, MatchesTheFormulaInEveryPass) {
     for (int i = 0; i < 16; ++i) inverse_sigma.Row(i / 4)[i % 4] = -1.1715729 / sigma.samples[i];
 
     for (int pass = 0; pass < 3; ++pass) {
-      const Pictures expected = ReferenceEpf(input, filter, pass, sigma);
-      EXPECT_TRUE(AreNear(Render(input, MakeStageEpf(DefaultMemoryManager(), filter, inverse_sigma, pass)),
-                          expected, 5e-7)) << pass;
+      const DoublePlanes expected = ReferenceEpf(input, filter, pass, sigma);
+      EXPECT_TRUE(
+          AreNear(Render(input, MakeStageEpf(DefaultMemoryManager(), filter, inverse_sigma, pass)),
+                  expected, 5e-7))
+          << pass;
       EXPECT_TRUE(xsize == 1 || !AreNear(expected, input, 1e-3)) << "the filter has nothing to do";
     }
   }
@@ -58,8 +61,8 @@ TEST(EpfSigma, TakesQuantisationFromTheVarblockAndSharpnessFromTheBlock) {
   FloatPlane inverse_sigma = Must(FloatPlane::Create(memory, 4, 1));
   FillPlane(5.0f, &inverse_sigma);
 
-  ASSERT_OK(ComputeEpfInverseSigma(RestorationFilter(), {1, 0, 3, 1}, 0.05f, kinds, quant, sharpness,
-                                   &inverse_sigma));
+  ASSERT_OK(ComputeEpfInverseSigma(RestorationFilter(), {1, 0, 3, 1}, 0.05f, kinds, quant,
+                                   sharpness, &inverse_sigma));
   const float* row = inverse_sigma.Row(0);
   EXPECT_EQ(row[0], 5.0f);
   EXPECT_NEAR(row[1], -10000, 0.01);
@@ -69,12 +72,14 @@ TEST(EpfSigma, TakesQuantisationFromTheVarblockAndSharpnessFromTheBlock) {
 
 TEST(ChromaUpsampleStages, InterpolateBetweenCentredSamples) {
   for (const auto& [xsize, ysize] : kSizes) {
-    const Pictures input = RandomPictures(1, (xsize + 1) / 2, (ysize + 1) / 2);
-    const Picture expected(xsize, ysize, [&](int x, int y) {
-      const Picture& in = input[0];
+    const DoublePlanes input = RandomPlanes(1, (xsize + 1) / 2, (ysize + 1) / 2);
+    const DoublePlane expected(xsize, ysize, [&](int x, int y) {
+      const DoublePlane& in = input[0];
       const int far_x = x / 2 + (x % 2 ? 1 : -1);
       const int far_y = y / 2 + (y % 2 ? 1 : -1);
-      return (9 * in(x / 2, y / 2) + 3 * in(far_x, y / 2) + 3 * in(x / 2, far_y) + in(far_x, far_y)) / 16;
+      return (9 * in(x / 2, y / 2) + 3 * in(far_x, y / 2) + 3 * in(x / 2, far_y) +
+              in(far_x, far_y)) /
+             16;
     });
     EXPECT_TRUE(AreNear(RenderFrame(SizesOf(xsize, ysize), input,
                                     MakeStageChromaUpsample(0, ChromaAxis::kHorizontal),
@@ -83,7 +88,7 @@ TEST(ChromaUpsampleStages, InterpolateBetweenCentredSamples) {
   }
 }
 
-Pictures Upsample(const Pictures& input, const TransformDataHeader& weights, int shift) {
+DoublePlanes Upsample(const DoublePlanes& input, const TransformDataHeader& weights, int shift) {
   return RenderFrame(SizesOf(input[0].xsize << shift, input[0].ysize << shift, 1 << shift), input,
                      MakeStageUpsample(std::make_shared<Upsampler>(weights, shift), 0));
 }
@@ -96,8 +101,9 @@ TEST(UpsampleStage, MatchesTheFormulaWithAnyWeights) {
   for (float& weight : custom.upsampling8_weights) weight = random.Float(-0.2f, 0.28f);
   for (const TransformDataHeader& weights : {TransformDataHeader(), custom}) {
     for (int shift = 1; shift <= 3; ++shift) {
-      const Pictures input = RandomPictures(1, 9, 6);
-      const Picture expected = ReferenceUpsample(input[0], weights, 1 << shift, 9 << shift, 6 << shift);
+      const DoublePlanes input = RandomPlanes(1, 9, 6);
+      const DoublePlane expected =
+          ReferenceUpsample(input[0], weights, 1 << shift, 9 << shift, 6 << shift);
       EXPECT_TRUE(AreNear(Upsample(input, weights, shift), {expected}, 1e-6)) << shift;
     }
   }
@@ -105,10 +111,10 @@ TEST(UpsampleStage, MatchesTheFormulaWithAnyWeights) {
 
 // A kernel in the wrong place or the wrong way round would bend it.
 TEST(UpsampleStage, KeepsARampNearlyStraight) {
-  const Picture ramp(9, 9, [](int x, int y) { return x + 2 * y; });
+  const DoublePlane ramp(9, 9, [](int x, int y) { return x + 2 * y; });
   for (int shift = 1; shift <= 3; ++shift) {
     const int factor = 1 << shift;
-    const Picture output = Upsample({ramp}, TransformDataHeader(), shift)[0];
+    const DoublePlane output = Upsample({ramp}, TransformDataHeader(), shift)[0];
     for (int y = 4 * factor; y < 5 * factor; ++y) {
       for (int x = 4 * factor; x < 5 * factor; ++x) {
         EXPECT_NEAR(output(x, y), (x + 0.5 + 2 * (y + 0.5)) / factor - 1.5, 0.3) << shift;
@@ -122,12 +128,13 @@ TEST(NoiseStages, MatchTheFormula) {
   correlation.base_x = 0.25f;
   correlation.base_b = 0.75f;
   const NoiseIntensityTable table = {0.1f, 0.9f, 1.5f, 0.3f, -0.2f, 0.6f, 0.2f, 0.7f};
-  const Pictures color = RandomPictures(3, 21, 17, -0.5f, 1.8f);
-  const Pictures random = RandomPictures(3, 21, 17, 1, 2);
-  Pictures input = color;
+  const DoublePlanes color = RandomPlanes(3, 21, 17, -0.5f, 1.8f);
+  const DoublePlanes random = RandomPlanes(3, 21, 17, 1, 2);
+  DoublePlanes input = color;
   input.insert(input.end(), random.begin(), random.end());
 
-  Pictures output = Render(input, MakeStageConvNoise(3), MakeStageAddNoise(table, correlation, 3));
+  DoublePlanes output =
+      Render(input, MakeStageConvNoise(3), MakeStageAddNoise(table, correlation, 3));
   output.erase(output.begin() + 3, output.end());
   EXPECT_TRUE(AreNear(output, ReferenceNoise(color, random, table, 0.25, 0.75), 5e-6));
 

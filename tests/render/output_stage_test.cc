@@ -19,7 +19,8 @@ size_t BytesOf(VornSampleType type) {
 // For finite halves.
 double HalfValue(uint32_t bits) {
   const int exponent = bits >> 10 & 31;
-  const double magnitude = std::ldexp((bits & 1023) + (exponent ? 1024 : 0), std::max(exponent, 1) - 25);
+  const double magnitude =
+      std::ldexp((bits & 1023) + (exponent ? 1024 : 0), std::max(exponent, 1) - 25);
   return bits & 0x8000 ? -magnitude : magnitude;
 }
 
@@ -69,7 +70,8 @@ TEST(PixelPacker, DithersBytesWithTheBayerMatrix) {
       for (size_t x = 5; x < 18; ++x) {
         // The bits of x ^ y and y, interleaved and reversed.
         int threshold = 0;
-        for (int bit = 0; bit < 3; ++bit) threshold = threshold * 4 + ((x ^ y) >> bit & 1) * 2 + (y >> bit & 1);
+        for (int bit = 0; bit < 3; ++bit)
+          threshold = threshold * 4 + ((x ^ y) >> bit & 1) * 2 + (y >> bit & 1);
         expected.push_back(level + threshold >= 64 ? 101 : 100);
       }
       const std::vector<float> samples(expected.size(), (100 + level / 64.0f) / 255);
@@ -107,14 +109,15 @@ class Receiver {
     return {format_, bits, {}, bytes_.data(), bytes_.size(), stride_};
   }
 
-  Pictures Samples() const {
-    Pictures pictures;
+  DoublePlanes Samples() const {
+    DoublePlanes planes;
     for (size_t c = 0; c < format_.num_channels; ++c) {
-      pictures.emplace_back(xsize_, ysize_, [&](int x, int y) {
-        return ReadSample(&bytes_[y * stride_ + x * pixel_size_ + c * BytesOf(format_.data_type)], format_);
+      planes.emplace_back(xsize_, ysize_, [&](int x, int y) {
+        return ReadSample(&bytes_[y * stride_ + x * pixel_size_ + c * BytesOf(format_.data_type)],
+                          format_);
       });
     }
-    return pictures;
+    return planes;
   }
 
   std::string calls;
@@ -129,10 +132,12 @@ class Receiver {
     return self.refuse ? nullptr : opaque;
   }
 
-  static void Run(void* opaque, size_t /*thread*/, size_t x, size_t y, size_t count, const void* pixels) {
+  static void Run(void* opaque, size_t /*thread*/, size_t x, size_t y, size_t count,
+                  const void* pixels) {
     auto& self = *static_cast<Receiver*>(opaque);
     ASSERT_TRUE(count <= self.max_run_ && x + count <= self.xsize_ && y < self.ysize_);
-    std::memcpy(&self.bytes_[y * self.stride_ + x * self.pixel_size_], pixels, count * self.pixel_size_);
+    std::memcpy(&self.bytes_[y * self.stride_ + x * self.pixel_size_], pixels,
+                count * self.pixel_size_);
     self.num_pixels += count;
   }
 
@@ -155,25 +160,28 @@ std::unique_ptr<StagePipeline> BuildWriter(const FrameSizes& sizes, const ImageO
   return Must(builder.Build(sizes));
 }
 
-void Write(const Pictures& input, const ImageOutput& output, std::optional<size_t> alpha) {
+void Write(const DoublePlanes& input, const ImageOutput& output, std::optional<size_t> alpha) {
   const FrameSizes sizes = SizesOf(input[0].xsize, input[0].ysize);
   EXPECT_OK(FeedAllGroups(*BuildWriter(sizes, output, input.size(), alpha), sizes, input));
 }
 
 TEST(OutputStage, WritesEveryFormat) {
-  const Pictures in = RandomBytePictures(5, 21, 9);
-  const Picture opaque(21, 9, [](int, int) { return 1; });
+  const DoublePlanes in = RandomBytePlanes(5, 21, 9);
+  const DoublePlane opaque(21, 9, [](int, int) { return 1; });
   for (const VornSampleType type : kSampleTypes) {
     for (const VornEndianness order : {VORN_ENDIAN_NATIVE, VORN_ENDIAN_LITTLE, VORN_ENDIAN_BIG}) {
       for (const bool has_alpha : {false, true}) {
-        const Picture& alpha = has_alpha ? in[4] : opaque;
-        for (const Pictures& expected : {Pictures{in[0]}, {in[0], alpha}, {in[0], in[1], in[2]},
-                                         {in[0], in[1], in[2], alpha}}) {
+        const DoublePlane& alpha = has_alpha ? in[4] : opaque;
+        for (const DoublePlanes& expected : {DoublePlanes{in[0]},
+                                             {in[0], alpha},
+                                             {in[0], in[1], in[2]},
+                                             {in[0], in[1], in[2], alpha}}) {
           Receiver main({uint32_t(expected.size()), type, order, 0}, 21, 9);
           Receiver extra({1, VORN_SAMPLE_UINT16, order, 0}, 21, 9);
           Write(in, {main.Target(false), {extra.Target(false)}, 21, 9},
                 has_alpha ? std::optional<size_t>(1) : std::nullopt);
-          EXPECT_TRUE(AreNear(main.Samples(), expected, type == VORN_SAMPLE_FLOAT16 ? 2.5e-4 : 1e-7))
+          EXPECT_TRUE(
+              AreNear(main.Samples(), expected, type == VORN_SAMPLE_FLOAT16 ? 2.5e-4 : 1e-7))
               << type << " " << order << " " << expected.size();
           EXPECT_TRUE(AreNear(extra.Samples(), {in[3]}, 1e-7));
         }
@@ -183,15 +191,16 @@ TEST(OutputStage, WritesEveryFormat) {
 }
 
 // As Exif defines it: by the sides of the display on which row 0 and column 0 lie.
-Picture Orient(const Picture& in, uint32_t orientation) {
+DoublePlane Orient(const DoublePlane& in, uint32_t orientation) {
   const bool transposed = orientation > 4;
   const int right = (transposed ? in.ysize : in.xsize) - 1;
   const int bottom = (transposed ? in.xsize : in.ysize) - 1;
-  return Picture(right + 1, bottom + 1, [&](int x, int y) {
+  return DoublePlane(right + 1, bottom + 1, [&](int x, int y) {
     const int from_top = y, from_left = x, from_right = right - x, from_bottom = bottom - y;
     const std::pair<int, int> row_and_column[] = {
-        {from_top, from_left},  {from_top, from_right}, {from_bottom, from_right}, {from_bottom, from_left},
-        {from_left, from_top},  {from_right, from_top}, {from_right, from_bottom}, {from_left, from_bottom}};
+        {from_top, from_left},     {from_top, from_right},  {from_bottom, from_right},
+        {from_bottom, from_left},  {from_left, from_top},   {from_right, from_top},
+        {from_right, from_bottom}, {from_left, from_bottom}};
     const auto [row, column] = row_and_column[orientation - 1];
     return in(column, row);
   });
@@ -199,15 +208,18 @@ Picture Orient(const Picture& in, uint32_t orientation) {
 
 TEST(OutputStage, OrientsLongRowsForBuffersAndCallbacks) {
   // The frame is larger than the output.
-  const Pictures frame = RandomBytePictures(4, 1035, 4);
+  const DoublePlanes frame = RandomBytePlanes(4, 1035, 4);
   for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
-    Pictures expected;
-    for (const Picture& channel : frame) expected.push_back(Orient(Picture(1030, 3, channel), orientation));
+    DoublePlanes expected;
+    for (const DoublePlane& channel : frame)
+      expected.push_back(Orient(DoublePlane(1030, 3, channel), orientation));
     for (const bool use_callbacks : {false, true}) {
-      Receiver main({3, VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 0}, expected[0].xsize, expected[0].ysize);
-      Receiver extra({1, VORN_SAMPLE_FLOAT32, VORN_ENDIAN_BIG, 0}, expected[0].xsize, expected[0].ysize);
+      Receiver main({3, VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 0}, expected[0].xsize,
+                    expected[0].ysize);
+      Receiver extra({1, VORN_SAMPLE_FLOAT32, VORN_ENDIAN_BIG, 0}, expected[0].xsize,
+                     expected[0].ysize);
       Write(frame, {main.Target(use_callbacks), {extra.Target(false)}, 1030, 3, orientation}, {});
-      Pictures actual = main.Samples();
+      DoublePlanes actual = main.Samples();
       actual.push_back(extra.Samples()[0]);
       EXPECT_TRUE(AreNear(actual, expected, 1e-7)) << orientation;
       EXPECT_EQ(main.num_pixels, use_callbacks ? 1030u * 3 : 0);
@@ -216,17 +228,18 @@ TEST(OutputStage, OrientsLongRowsForBuffersAndCallbacks) {
 }
 
 TEST(OutputStage, UnpremultipliesOnlyWhenAlphaIsWritten) {
-  Pictures in = RandomPictures(4, 7, 2, 0.25f, 1);
+  DoublePlanes in = RandomPlanes(4, 7, 2, 0.25f, 1);
   in[3].At(0, 0) = 0;
   for (size_t c = 0; c < 3; ++c) in[c].At(0, 0) = std::ldexp(1.0, -27);
-  Pictures straight = in;
+  DoublePlanes straight = in;
   for (size_t c = 0; c < 3; ++c) {
-    straight[c] = Picture(7, 2, [&](int x, int y) { return x + y == 0 ? 0.5 : in[c](x, y) / in[3](x, y); });
+    straight[c] = DoublePlane(
+        7, 2, [&](int x, int y) { return x + y == 0 ? 0.5 : in[c](x, y) / in[3](x, y); });
   }
-  for (Pictures expected : {straight, {straight[0], straight[3]}, {in[0], in[1], in[2]}}) {
+  for (DoublePlanes expected : {straight, {straight[0], straight[3]}, {in[0], in[1], in[2]}}) {
     Receiver main({uint32_t(expected.size()), VORN_SAMPLE_FLOAT32, VORN_ENDIAN_NATIVE, 0}, 7, 2);
     Write(in, {main.Target(false), {}, 7, 2, /*orientation=*/2, /*unpremultiply_alpha=*/true}, 0);
-    for (Picture& channel : expected) channel = Orient(channel, 2);
+    for (DoublePlane& channel : expected) channel = Orient(channel, 2);
     EXPECT_TRUE(AreNear(main.Samples(), expected, 1e-6)) << expected.size();
   }
 }

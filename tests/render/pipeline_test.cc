@@ -87,8 +87,8 @@ class Fixture {
     const size_t cut = chain.upsampling / 2;
     sizes_ = SizesOf(coded_xsize * chain.upsampling - cut, coded_ysize * chain.upsampling - cut,
                      chain.upsampling);
-    inverse_sigma_ = Must(FloatPlane::Create(DefaultMemoryManager(), sizes_.xsize_blocks,
-                                             sizes_.ysize_blocks));
+    inverse_sigma_ =
+        Must(FloatPlane::Create(DefaultMemoryManager(), sizes_.xsize_blocks, sizes_.ysize_blocks));
     Random random(2);
     for (size_t y = 0; y < inverse_sigma_.ysize(); ++y) {
       std::generate_n(inverse_sigma_.Row(y), inverse_sigma_.xsize(),
@@ -102,8 +102,8 @@ class Fixture {
                                  whole_frame_);
     for (const char* code = chain_.stages; *code; ++code) AddStages(*code, builder);
     if (chain_.canvas) {
-      VORN_TRY(builder.AppendStage(
-          std::make_unique<CaptureStage>(kNumOutputChannels, &before_canvas)));
+      VORN_TRY(
+          builder.AppendStage(std::make_unique<CaptureStage>(kNumOutputChannels, &before_canvas)));
       VORN_TRY(builder.AppendStage(std::make_unique<CanvasStage>(*chain_.canvas)));
       AddStages('s', builder);
     }
@@ -112,7 +112,7 @@ class Fixture {
     VORN_TRY_ASSIGN(pipeline, builder.Build(sizes_));
     for (size_t c = 0; c < pipeline->chain().NumChannels(); ++c) {
       const ChannelSize size = pipeline->chain().InputSize(c);
-      input.push_back(RandomPictures(1, size.xsize, size.ysize, 0, 0.1f, c)[0]);
+      input.push_back(RandomPlanes(1, size.xsize, size.ysize, 0, 0.1f, c)[0]);
     }
     return pipeline->ConfigureThreads(num_threads, use_group_ids);
   }
@@ -130,10 +130,10 @@ class Fixture {
 
   TrackingMemory memory;
   std::unique_ptr<StagePipeline> pipeline;
-  Pictures input;
-  Pictures before_canvas;
-  Pictures output;
-  Picture write_counts{0, 0};
+  DoublePlanes input;
+  DoublePlanes before_canvas;
+  DoublePlanes output;
+  DoublePlane write_counts{0, 0};
 
  private:
   void AddStages(char code, StagePipelineBuilder& builder) {
@@ -213,10 +213,11 @@ TEST_P(GroupRowPipelineTest, EqualsTheWholeFramePipelineInAnyOrder) {
     std::vector<std::vector<size_t>> orders = {{0}};
     if (expected.num_groups() == 2) orders = {{0, 1}, {1, 0}};
     if (expected.num_groups() == 3) orders = {{0, 1, 2}, {2, 0, 1}};
-    if (expected.num_groups() == 4) orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {3, 0, 2, 1}, {1, 0, 3, 2}};
+    if (expected.num_groups() == 4)
+      orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {3, 0, 2, 1}, {1, 0, 3, 2}};
     for (const std::vector<size_t>& order : orders) {
-      SCOPED_TRACE(testing::Message() << xsize << " x " << ysize << " in the order "
-                                      << testing::PrintToString(order));
+      SCOPED_TRACE(testing::Message()
+                   << xsize << " x " << ysize << " in the order " << testing::PrintToString(order));
       Fixture actual(GetParam(), xsize, ysize);
       ASSERT_OK(actual.Build());
       for (const size_t group : order) ASSERT_OK(actual.Feed(group));
@@ -237,12 +238,14 @@ TEST(GroupRowPipeline, GivesTheSameOnThreads) {
 
   Fixture actual(chain, 270, 262);
   ASSERT_OK(RunParallel(
-      ThreadPool(4).runner(), actual.num_groups(), [&](size_t count) { return actual.Build(count); },
+      ThreadPool(4).runner(), actual.num_groups(),
+      [&](size_t count) { return actual.Build(count); },
       [&](uint32_t group, size_t thread) { return actual.Feed(group, thread); }));
   ExpectSameResult(actual, expected);
 }
 
-// As when a progressive frame was flushed: one group has new samples, and another is only submitted.
+// As when a progressive frame was flushed: one group has new samples, and another is only
+// submitted.
 TEST(GroupRowPipeline, RendersGroupsAgainFromTheirOwnUnchangedInput) {
   for (const Chain& chain : {Chain{"", "sy"}, Chain{"", "sg1"}}) {
     Fixture actual(chain, 140, 135);
@@ -276,7 +279,7 @@ TEST(GroupRowPipeline, ReportsEveryFailedAllocation) {
 TEST(GroupRowPipeline, NeedsLittleMemoryForATinyFrameWithHugeGroups) {
   TrackingMemory memory;
   StagePipelineBuilder builder(memory.manager(), 1);
-  Pictures output;
+  DoublePlanes output;
   ASSERT_OK(builder.AppendStage(
       MakeStageUpsample(std::make_shared<Upsampler>(TransformDataHeader(), 3), 0)));
   ASSERT_OK(builder.AppendStage(std::make_unique<CaptureStage>(1, &output)));

@@ -1,4 +1,4 @@
-// Runs stages over pictures.
+// Runs stages over planes.
 
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/double_plane.h"
 #include "support/expect_status.h"
-#include "support/picture.h"
 #include "vorn/base/memory.h"
 #include "vorn/render/stage_pipeline.h"
 
@@ -19,8 +19,8 @@ namespace vorn::test {
 // A last stage that keeps what it is given, and counts the samples.
 class CaptureStage final : public RenderStage {
  public:
-  CaptureStage(size_t num_channels, Pictures* pictures, Picture* write_counts = nullptr)
-      : num_channels_(num_channels), pictures_(*pictures), write_counts_(write_counts) {}
+  CaptureStage(size_t num_channels, DoublePlanes* planes, DoublePlane* write_counts = nullptr)
+      : num_channels_(num_channels), planes_(*planes), write_counts_(write_counts) {}
 
   const char* Name() const override { return "Capture"; }
 
@@ -29,16 +29,16 @@ class CaptureStage final : public RenderStage {
   }
 
   Status AcceptInputSizes(Span<const ChannelSize> sizes) override {
-    pictures_.assign(num_channels_,
-                     Picture(sizes[0].xsize, sizes[0].ysize, [](int, int) { return NAN; }));
-    if (write_counts_) *write_counts_ = Picture(sizes[0].xsize, sizes[0].ysize);
+    planes_.assign(num_channels_,
+                   DoublePlane(sizes[0].xsize, sizes[0].ysize, [](int, int) { return NAN; }));
+    if (write_counts_) *write_counts_ = DoublePlane(sizes[0].xsize, sizes[0].ysize);
     return Status::Ok();
   }
 
   Status RenderRow(StageRows rows, const RowSegment& segment) override {
     for (size_t i = 0; i < segment.xsize; ++i) {
       for (size_t c = 0; c < num_channels_; ++c) {
-        pictures_[c].At(segment.x + i, segment.y) = rows[c].In()[i];
+        planes_[c].At(segment.x + i, segment.y) = rows[c].In()[i];
       }
       if (write_counts_) ++write_counts_->At(segment.x + i, segment.y);
     }
@@ -47,17 +47,18 @@ class CaptureStage final : public RenderStage {
 
  private:
   size_t num_channels_;
-  Pictures& pictures_;
-  Picture* write_counts_;
+  DoublePlanes& planes_;
+  DoublePlane* write_counts_;
 };
 
 // With groups of 128 coded pixels, unless `group_size_shift` says otherwise.
-inline FrameSizes SizesOf(int xsize, int ysize, size_t upsampling = 1, size_t group_size_shift = 0) {
+inline FrameSizes SizesOf(int xsize, int ysize, size_t upsampling = 1,
+                          size_t group_size_shift = 0) {
   return FillFrameSizes(xsize, ysize, group_size_shift, 0, 0, /*is_modular=*/true, upsampling);
 }
 
 // Each of `input` has its channel's own resolution.
-inline void FillGroup(StagePipeline& pipeline, const FrameSizes& sizes, const Pictures& input,
+inline void FillGroup(StagePipeline& pipeline, const FrameSizes& sizes, const DoublePlanes& input,
                       size_t group, size_t thread) {
   const size_t dim = sizes.group_dim * (sizes.xsize_upsampled_padded / sizes.xsize_padded);
   for (size_t c = 0; c < input.size(); ++c) {
@@ -66,12 +67,14 @@ inline void FillGroup(StagePipeline& pipeline, const FrameSizes& sizes, const Pi
     const size_t y0 = group / sizes.xsize_groups * dim >> shift.y;
     const PlaneRegion region = PipelineGroupInput(pipeline, group, thread).Region(c);
     for (size_t y = 0; y < region.rect.ysize; ++y) {
-      std::copy_n(&input[c].samples[(y0 + y) * input[c].xsize + x0], region.rect.xsize, region.Row(y));
+      std::copy_n(&input[c].samples[(y0 + y) * input[c].xsize + x0], region.rect.xsize,
+                  region.Row(y));
     }
   }
 }
 
-inline Status FeedAllGroups(StagePipeline& pipeline, const FrameSizes& sizes, const Pictures& input) {
+inline Status FeedAllGroups(StagePipeline& pipeline, const FrameSizes& sizes,
+                            const DoublePlanes& input) {
   VORN_TRY(pipeline.ConfigureThreads(1, /*use_group_ids=*/false));
   for (size_t group = 0; group < sizes.num_groups; ++group) {
     FillGroup(pipeline, sizes, input, group, 0);
@@ -82,8 +85,8 @@ inline Status FeedAllGroups(StagePipeline& pipeline, const FrameSizes& sizes, co
 
 // What the stages make of `input`, in a frame of `sizes`.
 template <typename... Stages>
-Pictures RenderFrame(const FrameSizes& sizes, const Pictures& input, Stages... stages) {
-  Pictures output;
+DoublePlanes RenderFrame(const FrameSizes& sizes, const DoublePlanes& input, Stages... stages) {
+  DoublePlanes output;
   StagePipelineBuilder builder(DefaultMemoryManager(), input.size());
   const auto append = [&](auto stage) { EXPECT_OK(builder.AppendStage(std::move(stage))); };
   (append(std::move(stages)), ...);
@@ -94,7 +97,7 @@ Pictures RenderFrame(const FrameSizes& sizes, const Pictures& input, Stages... s
 
 // The same, for stages that keep the size.
 template <typename... Stages>
-Pictures Render(const Pictures& input, Stages... stages) {
+DoublePlanes Render(const DoublePlanes& input, Stages... stages) {
   return RenderFrame(SizesOf(input[0].xsize, input[0].ysize), input, std::move(stages)...);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "support/picture.h"
+#include "support/double_plane.h"
 #include "vorn/headers/restoration_filter.h"
 #include "vorn/headers/transform_data.h"
 
@@ -18,7 +18,7 @@ using Color = std::array<double, 3>;
 
 // Replaces the first three channels of each pixel by convert(color).
 template <typename Convert>
-Pictures MapColors(Pictures pictures, Convert convert) {
+DoublePlanes MapColors(DoublePlanes pictures, Convert convert) {
   for (size_t i = 0; i < pictures[0].samples.size(); ++i) {
     const Color color =
         convert(Color{pictures[0].samples[i], pictures[1].samples[i], pictures[2].samples[i]});
@@ -29,7 +29,7 @@ Pictures MapColors(Pictures pictures, Convert convert) {
 
 // Applies a curve to the first three channels, mirrored about zero.
 template <typename Curve>
-Pictures MapSamples(const Pictures& pictures, Curve curve) {
+DoublePlanes MapSamples(const DoublePlanes& pictures, Curve curve) {
   return MapColors(pictures, [&](Color color) {
     for (double& v : color) v = std::copysign(curve(std::abs(v)), v);
     return color;
@@ -61,11 +61,11 @@ inline Color LinearSrgbToBt2100(const Color& rgb) {
                   rgb);
 }
 
-inline Pictures ReferenceGabor(Pictures pictures, const RestorationFilter& filter) {
+inline DoublePlanes ReferenceGabor(DoublePlanes pictures, const RestorationFilter& filter) {
   for (size_t c = 0; c < 3; ++c) {
-    const Picture in = pictures[c];
+    const DoublePlane in = pictures[c];
     const double by_distance[] = {1, filter.gabor_weights[c].side, filter.gabor_weights[c].corner};
-    pictures[c] = Picture(in.xsize, in.ysize, [&](int x, int y) {
+    pictures[c] = DoublePlane(in.xsize, in.ysize, [&](int x, int y) {
       double sum = 0;
       double total_weight = 0;
       for (int dy = -1; dy <= 1; ++dy) {
@@ -90,15 +90,16 @@ void ForEachOffsetWithin(int distance, Visit visit) {
 }
 
 // One pass of the edge-preserving filter. `sigma` has a positive value for each block.
-inline Pictures ReferenceEpf(const Pictures& in, const RestorationFilter& filter, int pass,
-                             const Picture& sigma) {
+inline DoublePlanes ReferenceEpf(const DoublePlanes& in, const RestorationFilter& filter, int pass,
+                                 const DoublePlane& sigma) {
   const double pass_scales[] = {filter.epf_pass0_sigma_scale, 1, filter.epf_pass2_sigma_scale};
   const auto is_edge = [](int i) { return i % 8 == 0 || i % 8 == 7; };
-  Pictures out = in;
+  DoublePlanes out = in;
   for (int y = 0; y < in[0].ysize; ++y) {
     for (int x = 0; x < in[0].xsize; ++x) {
       if (sigma(x / 8, y / 8) < 0.3) continue;
-      const double slope = (4 - 2 * std::sqrt(2.0)) * 1.65 * pass_scales[pass] / sigma(x / 8, y / 8) *
+      const double slope = (4 - 2 * std::sqrt(2.0)) * 1.65 * pass_scales[pass] /
+                           sigma(x / 8, y / 8) *
                            (is_edge(x) || is_edge(y) ? filter.epf_border_sad_multiplier : 1);
       Color sum{};
       double total_weight = 0;
@@ -121,16 +122,16 @@ inline Pictures ReferenceEpf(const Pictures& in, const RestorationFilter& filter
 }
 
 // Enlarges by `factor` and crops to the given size.
-inline Picture ReferenceUpsample(const Picture& in, const TransformDataHeader& weights, int factor,
-                                 int xsize, int ysize) {
+inline DoublePlane ReferenceUpsample(const DoublePlane& in, const TransformDataHeader& weights,
+                                     int factor, int xsize, int ysize) {
   const float* next = factor == 2   ? weights.upsampling2_weights.data()
                       : factor == 4 ? weights.upsampling4_weights.data()
                                     : weights.upsampling8_weights.data();
-  Picture quarter(5 * factor / 2, 5 * factor / 2);
+  DoublePlane quarter(5 * factor / 2, 5 * factor / 2);
   for (int i = 0; i < quarter.xsize; ++i) {
     for (int j = i; j < quarter.xsize; ++j) quarter.At(i, j) = quarter.At(j, i) = *next++;
   }
-  return Picture(xsize, ysize, [&](int x, int y) {
+  return DoublePlane(xsize, ysize, [&](int x, int y) {
     double sum = 0;
     double low = INFINITY;
     double high = -INFINITY;
@@ -146,8 +147,9 @@ inline Picture ReferenceUpsample(const Picture& in, const TransformDataHeader& w
 }
 
 // `in` has three channels of XYB and `random` three of white noise.
-inline Pictures ReferenceNoise(Pictures in, const Pictures& random, const std::array<float, 8>& table,
-                               double y_to_x, double y_to_b) {
+inline DoublePlanes ReferenceNoise(DoublePlanes in, const DoublePlanes& random,
+                                   const std::array<float, 8>& table, double y_to_x,
+                                   double y_to_b) {
   const auto strength = [&](double intensity) {
     const double position = std::clamp(intensity * 6, 0.0, 7.0);
     const int i = std::min(static_cast<int>(position), 6);
@@ -161,8 +163,10 @@ inline Pictures ReferenceNoise(Pictures in, const Pictures& random, const std::a
           noise[c] += 0.22 * 0.16 * (random[c](x + tap % 5 - 2, y + tap / 5 - 2) - random[c](x, y));
         }
       }
-      const double red = strength((in[1](x, y) + in[0](x, y)) / 2) * (noise[0] + 127 * noise[2]) / 128;
-      const double green = strength((in[1](x, y) - in[0](x, y)) / 2) * (noise[1] + 127 * noise[2]) / 128;
+      const double red =
+          strength((in[1](x, y) + in[0](x, y)) / 2) * (noise[0] + 127 * noise[2]) / 128;
+      const double green =
+          strength((in[1](x, y) - in[0](x, y)) / 2) * (noise[1] + 127 * noise[2]) / 128;
       in[0].At(x, y) += y_to_x * (red + green) + red - green;
       in[1].At(x, y) += red + green;
       in[2].At(x, y) += y_to_b * (red + green);

@@ -18,29 +18,29 @@ double DctBasis(int k, int n, int size) {
 // The picture whose sample (x, y) is the sum over (u, v) of in(u, v) basis(u, x, width)
 // basis(v, y, height).
 template <typename Basis>
-Picture SeparableSum(Picture in, Basis basis) {
+DoublePlane SeparableSum(DoublePlane in, Basis basis) {
   for (int pass = 0; pass < 2; ++pass) {
     const int size = in.xsize;
-    const Picture factors(size, size, [&](int n, int k) { return basis(k, n, size); });
-    Picture sums(size, in.ysize);
+    const DoublePlane factors(size, size, [&](int n, int k) { return basis(k, n, size); });
+    DoublePlane sums(size, in.ysize);
     for (int y = 0; y < in.ysize; ++y) {
       for (int k = 0; k < size; ++k) {
         const double value = in.At(k, y);
         for (int n = 0; n < size; ++n) sums.At(n, y) += value * factors.samples[k * size + n];
       }
     }
-    in = Picture(in.ysize, size, [&](int y, int n) { return sums.At(n, y); });
+    in = DoublePlane(in.ysize, size, [&](int y, int n) { return sums.At(n, y); });
   }
   return in;
 }
 
 // coefficient(row, column) is in the coefficient layout.
 template <typename Coefficient>
-Picture InverseDct(int width, int height, Coefficient coefficient) {
+DoublePlane InverseDct(int width, int height, Coefficient coefficient) {
   const auto by_frequency = [&](int u, int v) {
     return width > height ? coefficient(v, u) : coefficient(u, v);
   };
-  return SeparableSum(Picture(width, height, by_frequency), DctBasis);
+  return SeparableSum(DoublePlane(width, height, by_frequency), DctBasis);
 }
 
 // The kinds that assemble one block from smaller transforms.
@@ -86,12 +86,12 @@ class SingleBlock {
     return center + (i == 5 ? 0 : residual(i == 0 ? 5 : i));
   }
 
-  Picture Quarter(int row0, int column0, double mean) const {
+  DoublePlane Quarter(int row0, int column0, double mean) const {
     return InverseDct(
         4, 4, [&](int r, int c) { return r + c == 0 ? mean : B(row0 + 2 * r, column0 + 2 * c); });
   }
 
-  Picture Half(int width, int height, int row0, double mean) const {
+  DoublePlane Half(int width, int height, int row0, double mean) const {
     return InverseDct(width, height,
                       [&](int r, int c) { return r + c == 0 ? mean : B(row0 + 2 * r, c); });
   }
@@ -165,9 +165,10 @@ std::vector<TransformKind> AllTransformKinds() {
   return kinds;
 }
 
-Picture ReferenceInverseTransform(TransformKind kind, const std::vector<double>& coefficients) {
+DoublePlane ReferenceInverseTransform(TransformKind kind, const std::vector<double>& coefficients) {
   if (!IsPlainDct(kind)) {
-    return Picture(8, 8, [&](int x, int y) { return SingleBlock(coefficients).Pixel(kind, x, y); });
+    return DoublePlane(8, 8,
+                       [&](int x, int y) { return SingleBlock(coefficients).Pixel(kind, x, y); });
   }
   const int width = 8 * CoveredBlocksX(kind);
   const int height = 8 * CoveredBlocksY(kind);
@@ -176,10 +177,10 @@ Picture ReferenceInverseTransform(TransformKind kind, const std::vector<double>&
   });
 }
 
-void SetReferenceLowestFrequencies(TransformKind kind, const Picture& lf,
+void SetReferenceLowestFrequencies(TransformKind kind, const DoublePlane& lf,
                                    std::vector<double>* coefficients) {
   // Averaging a cosine over runs of 8 samples gives the shorter transform's cosine, damped.
-  const Picture lowest = SeparableSum(lf, [](int n, int k, int size) {
+  const DoublePlane lowest = SeparableSum(lf, [](int n, int k, int size) {
     const double damping =
         k == 0 ? 1 : std::sin(k * kPi / (2 * size)) / (8 * std::sin(k * kPi / (16 * size)));
     return DctBasis(k, n, size) / size / damping;
@@ -196,7 +197,7 @@ std::vector<double> ReferenceQuantWeights(const QuantTableEncoding& encoding, si
                                           size_t channel) {
   const int rows = QuantTableRows(table);
   const int columns = QuantTableColumns(table);
-  return Picture(
+  return DoublePlane(
              columns, rows,
              [&](int x, int y) { return ReferenceWeight(encoding, channel, rows, columns, y, x); })
       .samples;
@@ -215,9 +216,9 @@ double AfvFrequency(size_t j) {
   return sum;
 }
 
-Pictures ReferenceLfSmoothing(const Pictures& lf, const std::array<double, 3>& steps) {
+DoublePlanes ReferenceLfSmoothing(const DoublePlanes& lf, const std::array<double, 3>& steps) {
   constexpr double kByDistance[] = {0.052262723, 0.2034514, 0.03348292};
-  Pictures out = lf;
+  DoublePlanes out = lf;
   for (int y = 1; y + 1 < lf[0].ysize; ++y) {
     for (int x = 1; x + 1 < lf[0].xsize; ++x) {
       double change[3];

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "support/picture.h"
+#include "support/double_plane.h"
 #include "vorn/frame/vardct/quant_table_encoding.h"
 #include "vorn/frame/vardct/transform_kind.h"
 
@@ -16,11 +16,11 @@ namespace vorn::test {
 std::vector<TransformKind> AllTransformKinds();
 
 // The pixels of a varblock. Only the AFV basis is taken from the library.
-Picture ReferenceInverseTransform(TransformKind kind, const std::vector<double>& coefficients);
+DoublePlane ReferenceInverseTransform(TransformKind kind, const std::vector<double>& coefficients);
 
 // Sets the lowest frequencies so that, without any others, each 8x8 block would have its LF value
 // as its mean.
-void SetReferenceLowestFrequencies(TransformKind kind, const Picture& lf,
+void SetReferenceLowestFrequencies(TransformKind kind, const DoublePlane& lf,
                                    std::vector<double>* coefficients);
 
 // In the coefficient layout of the table's kinds. `encoding` is not kLibrary.
@@ -30,6 +30,6 @@ std::vector<double> ReferenceQuantWeights(const QuantTableEncoding& encoding, si
 // How much AFV basis function `j` varies between neighbouring samples outside the corner.
 double AfvFrequency(size_t j);
 
-Pictures ReferenceLfSmoothing(const Pictures& lf, const std::array<double, 3>& steps);
+DoublePlanes ReferenceLfSmoothing(const DoublePlanes& lf, const std::array<double, 3>& steps);
 
 }  // namespace vorn::test

@@ -17,19 +17,19 @@ double SlopeRatio(double v) {
   return (5.4044867 + 157.18648 * v * v * v) / (0.01 + 119.90658 * v * v);
 }
 
-double Contrast(const Picture& luma, int x, int y) {
+double Contrast(const DoublePlane& luma, int x, int y) {
   const double around = (luma(x - 1, y) + luma(x + 1, y) + luma(x, y - 1) + luma(x, y + 1)) / 4;
   return SlopeRatio(luma(x, y) + 0.019) * (luma(x, y) - around);
 }
 
-Picture PlainPixelMask(const Picture& luma) {
-  const Picture sharp(luma.xsize, luma.ysize, [&](int x, int y) {
+DoublePlane PlainPixelMask(const DoublePlane& luma) {
+  const DoublePlane sharp(luma.xsize, luma.ysize, [&](int x, int y) {
     return 1 / (std::log1p(std::abs(Contrast(luma, x, y))) + 0.01);
   });
   constexpr double kBlur[3][3] = {{0.231519, 0.059377834, 0.03567292},
                                   {0.059377834, 0.047462713, 0.018867819},
                                   {0.03567292, 0.018867819, 0.0118711395}};
-  return Picture(luma.xsize, luma.ysize, [&](int x, int y) {
+  return DoublePlane(luma.xsize, luma.ysize, [&](int x, int y) {
     double sum = 0;
     for (int i = 0; i < 25; ++i) {
       const int dx = i % 5 - 2, dy = i / 5 - 2;
@@ -39,8 +39,8 @@ Picture PlainPixelMask(const Picture& luma) {
   });
 }
 
-Picture PlainErodedCells(const Picture& luma, double distance) {
-  const Picture cells(luma.xsize / 4, luma.ysize / 4, [&](int x, int y) {
+DoublePlane PlainErodedCells(const DoublePlane& luma, double distance) {
+  const DoublePlane cells(luma.xsize / 4, luma.ysize / 4, [&](int x, int y) {
     double sum = 0;
     for (int i = 0; i < 16; ++i) {
       const double energy = std::pow(Contrast(luma, 4 * x + i % 4, 4 * y + i / 4), 2);
@@ -49,7 +49,7 @@ Picture PlainErodedCells(const Picture& luma, double distance) {
     return sum / 16;
   });
   const double soft = std::min(distance / 2, 1.0);
-  return Picture(cells.xsize, cells.ysize, [&](int x, int y) {
+  return DoublePlane(cells.xsize, cells.ysize, [&](int x, int y) {
     double near[9];
     for (int i = 0; i < 9; ++i) near[i] = cells(x + i % 3 - 1, y + i / 3 - 1);
     std::sort(near, near + 9);
@@ -58,10 +58,10 @@ Picture PlainErodedCells(const Picture& luma, double distance) {
   });
 }
 
-Picture PlainQuantField(const Pictures& xyb, double distance) {
-  const Picture& luma = xyb[1];
-  const Picture cells = PlainErodedCells(luma, distance);
-  return Picture(luma.xsize / 8, luma.ysize / 8, [&](int bx, int by) {
+DoublePlane PlainQuantField(const DoublePlanes& xyb, double distance) {
+  const DoublePlane& luma = xyb[1];
+  const DoublePlane cells = PlainErodedCells(luma, distance);
+  return DoublePlane(luma.xsize / 8, luma.ysize / 8, [&](int bx, int by) {
     double activity = 0, steps = 0, gamma = 0, blue = 0;
     for (int i = 0; i < 4; ++i) activity += cells(2 * bx + i % 2, 2 * by + i / 2);
     for (int i = 0; i < 64; ++i) {
@@ -82,21 +82,21 @@ Picture PlainQuantField(const Pictures& xyb, double distance) {
   });
 }
 
-Picture Crop(const Picture& picture, const Rect& rect, int unit) {
-  return Picture(rect.xsize / unit, rect.ysize / unit,
-                 [&](int x, int y) { return picture(rect.x0 / unit + x, rect.y0 / unit + y); });
+DoublePlane Crop(const DoublePlane& picture, const Rect& rect, int unit) {
+  return DoublePlane(rect.xsize / unit, rect.ysize / unit,
+                     [&](int x, int y) { return picture(rect.x0 / unit + x, rect.y0 / unit + y); });
 }
 
 // The second region is that of a chunked frame: it must not differ from the whole at its edges.
 TEST(AdaptiveQuant, TilesAndRegionsMatchThePlainModel) {
-  const Pictures xyb = ToPictures(ToImage(TexturedXyb(152, 88)));
-  const Picture mask = PlainPixelMask(xyb[1]);
+  const DoublePlanes xyb = ToDoublePlanes(ToImage(TexturedXyb(152, 88)));
+  const DoublePlane mask = PlainPixelMask(xyb[1]);
   for (const float distance : {0.5f, 5.0f}) {
-    const Picture field = PlainQuantField(xyb, distance);
+    const DoublePlane field = PlainQuantField(xyb, distance);
     for (const Rect& rect : {Rect{0, 0, 152, 88}, Rect{8, 8, 136, 72}}) {
       const MaskingFields fields = Must(ComputeInitialQuantField(distance, ToImage(xyb), rect, {}));
-      EXPECT_TRUE(AreNear({ToPicture(fields.quant)}, {Crop(field, rect, 8)}, 2e-5 / distance));
-      EXPECT_TRUE(AreNear({ToPicture(fields.pixel_mask)}, {Crop(mask, rect, 1)}, 2e-3));
+      EXPECT_TRUE(AreNear({ToDoublePlane(fields.quant)}, {Crop(field, rect, 8)}, 2e-5 / distance));
+      EXPECT_TRUE(AreNear({ToDoublePlane(fields.pixel_mask)}, {Crop(mask, rect, 1)}, 2e-3));
     }
   }
 }
@@ -107,11 +107,11 @@ TEST(AdaptiveQuant, VarblocksMoveFromTheirMaximumToTheirMean) {
   kinds.SetKind(2, 0, TransformKind::kDct16x8);
   // The square holds 1, 2, 4, 5 and the pair 3, 6.
   for (const auto& [distance, expected] : {std::pair(1.5f, 5.0), {2.42805f, 4.0}, {4.0f, 3.0}}) {
-    FloatPlane field = ToPlane(Picture(3, 2, [](int x, int y) { return 1 + x + 3 * y; }));
+    FloatPlane field = ToPlane(DoublePlane(3, 2, [](int x, int y) { return 1 + x + 3 * y; }));
     ASSERT_OK(AdjustQuantFieldToVarblocks(kinds, Rect::Of(field), distance, &field));
     const double square = expected;
-    const Picture wanted(3, 2, [&](int x, int) { return x < 2 ? square : 6; });
-    EXPECT_TRUE(AreNear({ToPicture(field)}, {wanted}, 1e-4)) << distance;
+    const DoublePlane wanted(3, 2, [&](int x, int) { return x < 2 ? square : 6; });
+    EXPECT_TRUE(AreNear({ToDoublePlane(field)}, {wanted}, 1e-4)) << distance;
   }
 }
 

@@ -19,7 +19,7 @@ constexpr ChromaFactors kChroma = {0.02f, 0, 0.9f};
 
 // An image with all that the cost model needs.
 struct Scene {
-  explicit Scene(const Pictures& xyb)
+  explicit Scene(const DoublePlanes& xyb)
       : image(ToImage(xyb)),
         fields(Must(ComputeInitialQuantField(1.0f, image, Rect::Of(image), {}))) {
     EXPECT_OK(tables.ComputeOnce(DefaultMemoryManager(), kSearchedKindsMask));
@@ -94,7 +94,7 @@ TEST(TransformCost, MatchesThePlainFormula) {
 TEST(TransformChoice, VarblocksCoverTheTileOnce) {
   for (uint64_t seed = 0; seed < 12; ++seed) {
     const int xsize = seed < 4 ? 8 : 12 - seed, ysize = seed < 6 ? 8 : 1 + seed * 5 % 8;
-    Pictures xyb = TexturedXyb(8 * xsize, 8 * ysize, seed);
+    DoublePlanes xyb = TexturedXyb(8 * xsize, 8 * ysize, seed);
     if (seed % 3 == 1) xyb[1].At(3, 3) = seed % 2 ? NAN : 1e30;
     const TransformKindMap kinds = Scene(xyb).Choose(seed % 2 ? 3 : 0);
 
@@ -121,8 +121,8 @@ TEST(TransformChoice, FlatTilesGetTheLargestTransformThatIsAllowed) {
   };
   for (const auto& c : cases) {
     // A faint slope in both directions, which many small transforms would each have to code.
-    const Picture ramp(c.xsize, c.ysize, [](int x, int y) { return 0.3 + 0.002 * (x + y); });
-    const Scene scene({Picture(c.xsize, c.ysize), ramp, ramp});
+    const DoublePlane ramp(c.xsize, c.ysize, [](int x, int y) { return 0.3 + 0.002 * (x + y); });
+    const Scene scene({DoublePlane(c.xsize, c.ysize), ramp, ramp});
     EXPECT_EQ(scene.Choose(3, c.decoding_tier).At(0, 0).kind(), c.kind)
         << c.xsize << " " << c.ysize;
   }
@@ -136,9 +136,9 @@ TEST(ChromaFromLumaSearch, FindsPlantedFactorsLessTheDeadZone) {
   const auto samples = std::make_unique<CflSamples>();
   auto map = Must(ChromaFromLumaMap::Create(DefaultMemoryManager(), 16, 16));
   for (const auto& c : cases) {
-    const Picture luma = RandomPictures(1, 16, 16)[0];
+    const DoublePlane luma = RandomPlanes(1, 16, 16)[0];
     const auto scaled = [&](double factor) {
-      return Picture(16, 16, [&](int x, int y) { return 0.5 + factor * luma(x, y); });
+      return DoublePlane(16, 16, [&](int x, int y) { return 0.5 + factor * luma(x, y); });
     };
     const Scene scene({scaled(c.x / 84), luma, scaled(1 + c.b / 84)});
     scene.scratch->Transform(scene.Region(), 0, 0, Kind::kDct16x16);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/picture.h"
+#include "support/double_plane.h"
 #include "support/random.h"
 #include "support/vardct_formulas.h"
 #include "vorn/frame/vardct/afv_basis.h"
@@ -22,13 +22,13 @@ struct StridedBlock {
   StridedBlock(size_t width, size_t height)
       : xsize(width), ysize(height), stride(width + 3), samples((height - 1) * stride + width) {}
 
-  explicit StridedBlock(const Picture& picture) : StridedBlock(picture.xsize, picture.ysize) {
+  explicit StridedBlock(const DoublePlane& picture) : StridedBlock(picture.xsize, picture.ysize) {
     for (size_t i = 0; i < xsize * ysize; ++i)
       samples[i / xsize * stride + i % xsize] = picture.samples[i];
   }
 
-  Picture ToPicture() const {
-    return Picture(xsize, ysize, [&](int x, int y) { return samples[y * stride + x]; });
+  DoublePlane ToDoublePlane() const {
+    return DoublePlane(xsize, ysize, [&](int x, int y) { return samples[y * stride + x]; });
   }
 
   size_t xsize;
@@ -37,12 +37,12 @@ struct StridedBlock {
   std::vector<float> samples;
 };
 
-Picture Invert(TransformKind kind, const std::vector<float>& coefficients) {
+DoublePlane Invert(TransformKind kind, const std::vector<float>& coefficients) {
   StridedBlock block(8 * CoveredBlocksX(kind), 8 * CoveredBlocksY(kind));
   std::vector<float> scratch(CoefficientCount(kind));
   InverseTransformBlock(kind, coefficients.data(), block.samples.data(), block.stride,
                         scratch.data());
-  return block.ToPicture();
+  return block.ToDoublePlane();
 }
 
 class EveryKind : public testing::TestWithParam<TransformKind> {
@@ -56,7 +56,7 @@ class EveryKind : public testing::TestWithParam<TransformKind> {
     return coefficients;
   }
 
-  Picture ByFormula(const std::vector<float>& coefficients) const {
+  DoublePlane ByFormula(const std::vector<float>& coefficients) const {
     return ReferenceInverseTransform(kind, {coefficients.begin(), coefficients.end()});
   }
 
@@ -81,13 +81,13 @@ TEST_P(EveryKind, ForwardUndoesTheFormula) {
 }
 
 TEST_P(EveryKind, LfValuesAreTheBlockMeansOfTheLowestFrequencies) {
-  const Picture lf = RandomPictures(1, CoveredBlocksX(kind), CoveredBlocksY(kind))[0];
+  const DoublePlane lf = RandomPlanes(1, CoveredBlocksX(kind), CoveredBlocksY(kind))[0];
   const StridedBlock given(lf);
   std::vector<float> coefficients(CoefficientCount(kind));
   ComputeLowestFrequenciesFromLf(kind, given.samples.data(), given.stride, coefficients.data());
 
-  const Picture pixels = Invert(kind, coefficients);
-  const Picture means(lf.xsize, lf.ysize, [&](int bx, int by) {
+  const DoublePlane pixels = Invert(kind, coefficients);
+  const DoublePlane means(lf.xsize, lf.ysize, [&](int bx, int by) {
     double sum = 0;
     for (int i = 0; i < 64; ++i) sum += pixels(8 * bx + i % 8, 8 * by + i / 8);
     return sum / 64;
@@ -97,7 +97,7 @@ TEST_P(EveryKind, LfValuesAreTheBlockMeansOfTheLowestFrequencies) {
   for (float& value : coefficients) value = value == 0 ? 100 : value;
   StridedBlock extracted(lf.xsize, lf.ysize);
   ExtractLfValues(kind, coefficients.data(), extracted.samples.data(), extracted.stride);
-  EXPECT_TRUE(AreNear({extracted.ToPicture()}, {lf}, 1e-5));
+  EXPECT_TRUE(AreNear({extracted.ToDoublePlane()}, {lf}, 1e-5));
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockTransform, EveryKind, testing::ValuesIn(AllTransformKinds()));
@@ -116,7 +116,7 @@ TEST(BlockTransform, KindsHaveTheSizesInTheirNames) {
 TEST(BlockTransform, SquareBlocksAreStoredTransposed) {
   std::vector<float> coefficients(64);
   coefficients[8] = 1;
-  const Picture horizontal_wave(
+  const DoublePlane horizontal_wave(
       8, 8, [](int x, int) { return std::sqrt(2.0) * std::cos((2 * x + 1) * M_PI / 16); });
   EXPECT_TRUE(AreNear({Invert(TransformKind::kDct8x8, coefficients)}, {horizontal_wave}, 1e-6));
 }

@@ -125,7 +125,7 @@ TEST(LfSmoothing, MatchesItsFormulaOnThreads) {
   const ThreadPool pool(3);
   for (const auto& [xsize, ysize] : {std::pair(2, 9), {9, 2}, {3, 3}, {6, 4}, {7, 5}, {32, 11}}) {
     // These steps leave some values alone, smooth some partly, and some fully.
-    const Pictures lf = RandomPictures(3, xsize, ysize);
+    const DoublePlanes lf = RandomPlanes(3, xsize, ysize);
     const std::array<float, 3> steps = {0.5f, 0.625f, 0.75f};
     FloatImage image = Must(FloatImage::Create(DefaultMemoryManager(), xsize, ysize));
     for (size_t c = 0; c < 3; ++c) {
@@ -133,7 +133,7 @@ TEST(LfSmoothing, MatchesItsFormulaOnThreads) {
         std::copy_n(&lf[c].samples[y * xsize], xsize, image.Row(c, y));
     }
     ASSERT_OK(SmoothDcAdaptively(steps, pool.runner(), &image));
-    Pictures smoothed;
+    DoublePlanes smoothed;
     for (const FloatPlane& plane : image) {
       smoothed.emplace_back(xsize, ysize, [&](int x, int y) { return plane.Row(y)[x]; });
     }

@@ -12,13 +12,13 @@
 
 namespace vorn::test {
 
-struct Picture {
-  Picture(int width, int height)
+struct DoublePlane {
+  DoublePlane(int width, int height)
       : xsize(width), ysize(height), samples(static_cast<size_t>(width) * height) {}
 
   // With the samples sample(x, y), which is called in raster order.
   template <typename Sample>
-  Picture(int width, int height, Sample sample) : Picture(width, height) {
+  DoublePlane(int width, int height, Sample sample) : DoublePlane(width, height) {
     for (int y = 0; y < ysize; ++y) {
       for (int x = 0; x < xsize; ++x) At(x, y) = sample(x, y);
     }
@@ -26,7 +26,7 @@ struct Picture {
 
   double& At(int x, int y) { return samples[y * xsize + x]; }
 
-  // Anywhere: the picture is mirrored at its edges.
+  // Anywhere: the plane is mirrored at its edges.
   double operator()(int x, int y) const {
     return samples[Reflect(y, ysize) * xsize + Reflect(x, xsize)];
   }
@@ -43,43 +43,43 @@ struct Picture {
 };
 
 // By channel.
-using Pictures = std::vector<Picture>;
+using DoublePlanes = std::vector<DoublePlane>;
 
 // The samples are all floats.
-inline Pictures RandomPictures(size_t count, int xsize, int ysize, float low = 0, float high = 1,
-                               uint64_t seed = 1) {
+inline DoublePlanes RandomPlanes(size_t count, int xsize, int ysize, float low = 0, float high = 1,
+                                 uint64_t seed = 1) {
   Random random(seed);
-  Pictures pictures;
-  while (pictures.size() < count) {
-    pictures.emplace_back(xsize, ysize, [&](int, int) { return random.Float(low, high); });
+  DoublePlanes planes;
+  while (planes.size() < count) {
+    planes.emplace_back(xsize, ysize, [&](int, int) { return random.Float(low, high); });
   }
-  return pictures;
+  return planes;
 }
 
 // Samples that 8 bits hold exactly, from `low` to `high` 255ths.
-inline Pictures RandomBytePictures(size_t count, int xsize, int ysize, uint64_t seed = 1, int low = 0,
-                                   int high = 255) {
+inline DoublePlanes RandomBytePlanes(size_t count, int xsize, int ysize, uint64_t seed = 1,
+                                     int low = 0, int high = 255) {
   Random random(seed);
-  Pictures pictures;
-  while (pictures.size() < count) {
-    pictures.emplace_back(xsize, ysize, [&](int, int) { return random.Int(low, high) / 255.0; });
+  DoublePlanes planes;
+  while (planes.size() < count) {
+    planes.emplace_back(xsize, ysize, [&](int, int) { return random.Int(low, high) / 255.0; });
   }
-  return pictures;
+  return planes;
 }
 
 // Names the first sample that is further off than `tolerance`, or is NaN.
-inline testing::AssertionResult AreNear(const Pictures& actual, const Pictures& expected,
+inline testing::AssertionResult AreNear(const DoublePlanes& actual, const DoublePlanes& expected,
                                         double tolerance) {
   if (actual.size() != expected.size()) return testing::AssertionFailure() << "channel count";
   for (size_t c = 0; c < actual.size(); ++c) {
-    const Picture& a = actual[c];
-    const Picture& b = expected[c];
+    const DoublePlane& a = actual[c];
+    const DoublePlane& b = expected[c];
     if (a.xsize != b.xsize || a.ysize != b.ysize) return testing::AssertionFailure() << "size";
     for (size_t i = 0; i < a.samples.size(); ++i) {
       if (std::abs(a.samples[i] - b.samples[i]) <= tolerance) continue;
-      return testing::AssertionFailure() << "channel " << c << " at (" << i % a.xsize << ", "
-                                         << i / a.xsize << ") is " << a.samples[i] << ", not "
-                                         << b.samples[i];
+      return testing::AssertionFailure()
+             << "channel " << c << " at (" << i % a.xsize << ", " << i / a.xsize << ") is "
+             << a.samples[i] << ", not " << b.samples[i];
     }
   }
   return testing::AssertionSuccess();

@@ -1,17 +1,17 @@
-// Pictures into hand-built streams, and out of the public decoder.
+// Planes into hand-built streams, and out of the public decoder.
 
 #pragma once
 
 #include <cmath>
 
 #include "support/decode_file.h"
-#include "support/picture.h"
+#include "support/double_plane.h"
 #include "support/stream_builder.h"
 
 namespace vorn::test {
 
 // A frame in groups of 128 pixels that holds `channels`, each at its coded resolution.
-inline FrameRecipe FrameOf(const StreamBuilder& stream, const Pictures& channels) {
+inline FrameRecipe FrameOf(const StreamBuilder& stream, const DoublePlanes& channels) {
   FrameRecipe frame = stream.ModularFrame();
   frame.header.group_size_shift = 0;
   if (!stream.headers.metadata.xyb_encoded) {
@@ -29,21 +29,21 @@ inline FrameRecipe FrameOf(const StreamBuilder& stream, const Pictures& channels
 }
 
 // The channels of the last frame's main buffer, then all its extra channels; nothing on failure.
-inline Pictures DecodePictures(const StreamBuilder& stream, DecodeOptions options = {},
-                               uint32_t num_channels = 3) {
+inline DoublePlanes DecodePlanes(const StreamBuilder& stream, DecodeOptions options = {},
+                                 uint32_t num_channels = 3) {
   const DecodedFile file =
       DecodeFile(stream.bytes(), options.Format(num_channels, VORN_SAMPLE_FLOAT32));
   if (!file.ok()) return {};
-  Pictures pictures;
+  DoublePlanes planes;
   const auto append = [&](const Pixels& pixels) {
     for (size_t c = 0; c < pixels.format.num_channels; ++c) {
-      pictures.emplace_back(pixels.xsize, pixels.ysize,
-                            [&](int x, int y) { return pixels.At(x, y, c); });
+      planes.emplace_back(pixels.xsize, pixels.ysize,
+                          [&](int x, int y) { return pixels.At(x, y, c); });
     }
   };
   append(file.frames.back().color);
   for (const Pixels& channel : file.frames.back().extra_channels) append(channel);
-  return pictures;
+  return planes;
 }
 
 }  // namespace vorn::test
