@@ -16,6 +16,7 @@ size_t CountAcNonZeros(const int32_t* block, TransformKind kind) {
   const size_t count = CoefficientCount(kind);
   Int4 minus_zeros = 0;
   for (size_t i = 0; i < count; i += kBlockSize) {
+    VORN_UNROLL
     for (size_t j = 0; j < kBlockSize; j += kLanes)
       minus_zeros += FromMask(Load(block + i + j) == 0);
   }

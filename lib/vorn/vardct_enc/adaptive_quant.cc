@@ -136,6 +136,7 @@ class FuzzyErosion {
     for (size_t row : neighbours(y, cells.area.ysize)) {
       for (size_t column : neighbours(x, cells.area.xsize)) {
         float value = cells.values[row][column];
+        VORN_UNROLL
         for (float& kept : lowest) {
           const float larger = std::max(kept, value);
           kept = std::min(kept, value);

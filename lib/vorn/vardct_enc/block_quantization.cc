@@ -60,6 +60,7 @@ QuantizationSurvey Survey(const ChannelQuantizer& channel, const float* coeffici
       const Mask<float> is_zeroed = rounded == 0.0f;
       magnitudes[quadrant] += rounded;
       largest_zeroed[quadrant] = AtLeast(ZeroUnless(is_zeroed, exact), largest_zeroed[quadrant]);
+      VORN_UNROLL
       for (const float error : ToLanes(Abs(exact - rounded))) survey.total_error += error;
       if (x + kLanes <= corner || AllTrue(is_zeroed)) continue;
       const auto survivors = ToLanes(ZeroIf(is_zeroed, exact));

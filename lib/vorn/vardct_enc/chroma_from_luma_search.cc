@@ -56,6 +56,7 @@ std::array<float, 3> CflDerivatives(const float* slopes, const float* offsets, s
     const Float4 offset = Load(offsets + i);
     const Mask<float> is_inlier = Abs(slope * factors[0] + offset) < kOutlierResidual;
     const Float4 gain = ZeroUnless(is_inlier, 2.0f / 3 * slope);
+    VORN_UNROLL
     for (size_t k = 0; k < 3; ++k) {
       const Float4 residual = slope * factors[k] + offset;
       sums[k] += gain * (residual + CopySign(1.0f, residual));

@@ -33,6 +33,7 @@ void AddRowErrors(const float* original, const float* decoded, const float* mask
     const Float4 error = Load(decoded + x) - Load(original + x);
     const Float4 masked = Load(mask + x) * Load(mask + x) * error * error;
     const auto inside = As<float>(FromLanes(0, 1, 2, 3) < static_cast<int32_t>(xsize - x));
+    VORN_UNROLL
     for (const float term : ToLanes(ZeroUnless(inside, masked))) block_sums[x / kBlockDim] += term;
   }
 }

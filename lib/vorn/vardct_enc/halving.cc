@@ -174,12 +174,15 @@ void SubtractUpsampledRows(const ColumnPhases& original, const MarginPlane& low,
     Float4 sums[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     Float4 lowest = Load(low.Row(y) + x);
     Float4 highest = lowest;
+    VORN_UNROLL
     for (ptrdiff_t dy = -kUpsamplingRadius; dy <= kUpsamplingRadius; ++dy) {
       const float* row = low.ClampedRow(static_cast<ptrdiff_t>(y) + dy) + x;
+      VORN_UNROLL
       for (ptrdiff_t dx = -kUpsamplingRadius; dx <= kUpsamplingRadius; ++dx) {
         const Float4 sample = Load(row + dx);
         lowest = AtMost(sample, lowest);
         highest = AtLeast(sample, highest);
+        VORN_UNROLL
         for (size_t i = 0; i < 4; ++i) {
           sums[i / 2][i % 2] += sample * UpsamplingWeight(i % 2, i / 2, dx, dy);
         }

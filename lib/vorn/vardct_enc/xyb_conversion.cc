@@ -27,6 +27,7 @@ VORN_INLINE Float4 CubeRoot(Float4 x) {
   const Int4 guess = 0x54800000 - (As<int32_t>(x) >> 23) * 0x002AAAAA;
   Float4 y = ZeroIf(x == 0.0f, As<float>(guess));
   const Float4 third_of_x = x * kThird;
+  VORN_UNROLL
   for (int i = 0; i < 3; ++i) y = y * (4.0f / 3 - third_of_x * (y * y * y));
   y = y + (y - x * ((y * y) * (y * y))) * kThird;
   return y * y * x;
