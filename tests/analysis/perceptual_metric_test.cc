@@ -34,7 +34,7 @@ class PerceptualMetric : public testing::Test {
   static FloatPlane Diffmap(const FloatImage& reference, const FloatImage& candidate,
                             const PerceptualMetricParams& params = {}) {
     FloatPlane map = NewPlane(reference.xsize(), reference.ysize());
-    MetricReference metric = Must(MetricReference::Build(reference, params));
+    MetricReference metric = Must(BuildMetricReference(reference, params));
     // An earlier comparison must leave no trace.
     EXPECT_OK(metric.ComputeDiffmap(reference, &map));
     EXPECT_EQ(PlaneMaximum(map), 0);
@@ -92,7 +92,7 @@ TEST_F(PerceptualMetric, ReportsEveryFailedAllocation) {
   FloatPlane map = NewPlane(16, 16);
   for (size_t failures = 0;; ++failures) {
     memory_.FailCall(memory_.calls() + failures);
-    ValueOrStatus<MetricReference> metric = MetricReference::Build(image, {});
+    ValueOrStatus<MetricReference> metric = BuildMetricReference(image, {});
     const bool ok = metric.ok() && metric.value().ComputeDiffmap(image, &map).ok();
     ASSERT_EQ(memory_.refusals(), ok ? failures : failures + 1);
     if (ok) break;

@@ -60,7 +60,7 @@ class RowRingBlur {
   template <typename Tap>
   VORN_INLINE Float4 WeightedSum(Tap tap) const {
     Float4 sum = weights_[kRadius] * (tap(-kRadius) + tap(kRadius));
-#pragma GCC unroll 16
+    VORN_UNROLL
     for (int i = kRadius - 1; i > 0; --i) sum += weights_[i] * (tap(-i) + tap(i));
     return sum + weights_[0] * tap(0);
   }
@@ -89,8 +89,9 @@ class RowRingBlur {
     }
     const size_t left_end = std::min<size_t>(kRadius, xsize);
     for (size_t x = 0; x < left_end; ++x) out[x] *= EdgeGain(x, xsize);
-    for (size_t x = std::max(left_end, xsize - left_end); x < xsize; ++x)
+    for (size_t x = std::max(left_end, xsize - left_end); x < xsize; ++x) {
       out[x] *= EdgeGain(x, xsize);
+    }
   }
 
   void BlurVertically(size_t y, float* out) const {

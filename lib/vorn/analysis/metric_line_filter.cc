@@ -32,6 +32,28 @@ DifferenceGains ComputeGains(LineSet lines, const LineFilterWeights& weights) {
           static_cast<float>(weights.norm)};
 }
 
+// Adds, times `gain`, what it would take to bring `candidate` back to about the contrast of
+// `reference`. In double, in a form that compilers vectorise where the target has such vectors.
+VORN_INLINE Float4 AddContrastChange(Float4 difference, Float4 reference, Float4 candidate,
+                                     Float4 gain) {
+  constexpr double kLeastKept = 0.55;
+  constexpr double kMostGained = 1.05;
+  const Float4 sign = SignOfNegative(reference);
+  const auto magnitudes = ToLanes(Abs(reference));
+  const auto aligned = ToLanes(candidate ^ sign);
+  const auto gains = ToLanes(gain);
+  auto sums = ToLanes(difference ^ sign);
+  for (size_t i = 0; i < kLanes; ++i) {
+    const double sample = aligned[i];
+    const double low = kLeastKept * magnitudes[i];
+    const double high = kMostGained * magnitudes[i];
+    const double at_least_low = sample > low ? sample : low;
+    const double in_range = at_least_low < high ? at_least_low : high;
+    sums[i] = static_cast<float>(sums[i] + (in_range - sample) * gains[i]);
+  }
+  return Load(sums.data()) ^ sign;
+}
+
 void ComputeDifferenceRow(const float* reference, const float* candidate, DifferenceGains gains,
                           size_t xsize, float* out) {
   for (size_t x = 0; x < xsize; x += kLanes) {
@@ -39,8 +61,7 @@ void ComputeDifferenceRow(const float* reference, const float* candidate, Differ
     const Float4 b = Load(candidate + x);
     const Float4 divisor = gains.norm + 0.5f * (Abs(a) + Abs(b));
     const Float4 plain = (a - b) * DivideByNonZero(gains.difference, divisor);
-    const Float4 change = DistanceToRange(a, b, 0.55f, 1.05f);
-    Store(plain + change * DivideByNonZero(gains.contrast_change, divisor), out + x);
+    Store(AddContrastChange(plain, a, b, DivideByNonZero(gains.contrast_change, divisor)), out + x);
   }
   // The last vector may have reached into the border.
   std::fill_n(out + xsize, kRadius, 0.0f);
@@ -53,10 +74,10 @@ void AddLineEnergyRow(const LineWindow rows, size_t xsize, float* accumulator) {
     const auto at = [&](int dx, int dy)
                         VORN_INLINE_LAMBDA { return Load(rows[kMetricLineRadius + dy] + x + dx); };
     Float4 energy = 0.0f;
-#pragma GCC unroll 16
+    VORN_UNROLL
     for (const MetricLine& line : kLines) {
       Float4 sum = at(0, 0);
-#pragma GCC unroll 4
+      VORN_UNROLL
       for (size_t i = 0; i < line.num_offsets; ++i) {
         const auto [dx, dy] = line.offsets[i];
         sum += at(dx, dy) + at(-dx, -dy);

@@ -26,14 +26,7 @@ Status AddLineFilterDifference(LineSet lines, const FloatPlane& reference,
                                const FloatPlane& candidate, const LineFilterWeights& weights,
                                FloatPlane* accumulator);
 
-// What would have to be added to `candidate` to bring it between `low` and `high` times
-// `reference`.
-VORN_INLINE Float4 DistanceToRange(Float4 reference, Float4 candidate, float low, float high) {
-  const Float4 sign = ZeroUnless(reference < 0.0f, -0.0f);
-  const Float4 magnitude = Abs(reference);
-  const Float4 aligned = candidate ^ sign;
-  return (AtLeast(low * magnitude - aligned, 0.0f) - AtLeast(aligned - high * magnitude, 0.0f)) ^
-         sign;
-}
+// The sign bit of the lanes below zero. XOR with it makes comparisons with a reference one-sided.
+VORN_INLINE Float4 SignOfNegative(Float4 reference) { return ZeroUnless(reference < 0.0f, -0.0f); }
 
 }  // namespace vorn

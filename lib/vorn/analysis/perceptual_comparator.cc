@@ -39,7 +39,7 @@ Status PerceptualComparator::SetReferenceImage(const ImageWithMetadata& image) {
 }
 
 Status PerceptualComparator::SetLinearReference(const FloatImage& linear_srgb) {
-  VORN_TRY_ASSIGN(reference_, MetricReference::Build(linear_srgb, params_));
+  VORN_TRY_ASSIGN(reference_, BuildMetricReference(linear_srgb, params_));
   return Status::Ok();
 }
 

@@ -18,7 +18,12 @@ constexpr size_t kMinSide = 8;
 constexpr double kHighWeights[2] = {400.0, 1.50815703118};
 constexpr float kMidWeights[3] = {2150.0f, 10.6195433239f, 16.2176043152f};
 constexpr float kLowWeights[3] = {29.2353797994f, 0.844626970982f, 0.703646627719f};
+constexpr double kHighBandScale = 0.8;
 constexpr float kActivityWeight = 10;
+
+// The shares of the two resolutions in the map.
+constexpr double kFullResolutionWeight = 0.85;
+constexpr float kHalfResolutionWeight = 0.5f;
 
 struct LineFilterConstants {
   LineFilterWeights With(double asymmetry) const {
@@ -46,8 +51,9 @@ void HalveForMetric(const FloatPlane& in, FloatPlane* out) {
     const float* const row = in.Row(y);
     float* const sums = out->Row(y / 2);
     const float weight = y % 2 == 0 && y + 1 == in.ysize() ? 0.5f : 0.25f;
-    for (size_t x = 0; x < pairs; ++x)
+    for (size_t x = 0; x < pairs; ++x) {
       sums[x] = sums[x] + row[2 * x] * weight + row[2 * x + 1] * weight;
+    }
     if (pairs < out->xsize()) sums[pairs] += row[2 * pairs] * (2 * weight);
   }
 }
@@ -61,8 +67,10 @@ void BlendHalfResolutionMap(const FloatPlane& half, FloatPlane* diffmap) {
   for (size_t y = 0; y < diffmap->ysize(); ++y) {
     const float* const half_row = half.Row(y / 2);
     float* const row = diffmap->Row(y);
-    for (size_t x = 0; x < xsize; ++x)
-      row[x] = static_cast<float>(row[x] * 0.85) + half_row[x / 2] * 0.5f;
+    for (size_t x = 0; x < xsize; ++x) {
+      row[x] = static_cast<float>(row[x] * kFullResolutionWeight) +
+               half_row[x / 2] * kHalfResolutionWeight;
+    }
   }
 }
 
@@ -80,7 +88,10 @@ struct RowPair {
 
   // Of the part by which the candidate exceeds the reference, or keeps too little of it.
   VORN_INLINE Float4 SquaredContrastChange(size_t x) const {
-    const Float4 change = DistanceToRange(Load(reference + x), Load(candidate + x), 0.4f, 1.0f);
+    constexpr float kLeastKept = 0.4f;
+    const Float4 magnitude = Abs(Load(reference + x));
+    const Float4 aligned = Load(candidate + x) ^ SignOfNegative(Load(reference + x));
+    const Float4 change = Clamp(aligned, kLeastKept * magnitude, magnitude) - aligned;
     return change * change;
   }
 
@@ -88,7 +99,9 @@ struct RowPair {
   const float* candidate;
 };
 
-float HighBandWeight(double weight) { return static_cast<float>(static_cast<float>(weight) * 0.8); }
+float HighBandWeight(double weight) {
+  return static_cast<float>(static_cast<float>(weight) * kHighBandScale);
+}
 
 double ScoreCurve(double score) {
   constexpr double kAtOne = 0.7777;
@@ -98,8 +111,8 @@ double ScoreCurve(double score) {
 
 }  // namespace
 
-ValueOrStatus<MetricReference> MetricReference::Build(const FloatImage& linear,
-                                                      const PerceptualMetricParams& params) {
+ValueOrStatus<MetricReference> BuildMetricReference(const FloatImage& linear,
+                                                    const PerceptualMetricParams& params) {
   const VornMemoryManager* const memory = linear.memory();
   const size_t xsize = linear.xsize();
   const size_t ysize = linear.ysize();
@@ -235,8 +248,9 @@ float PlaneMaximum(const FloatPlane& diffmap) {
 
 double InvertScoreCurve(double target) {
   double score = 0;
-  for (double step = 1; step >= 1e-10; step /= 2)
+  for (double step = 1; step >= 1e-10; step /= 2) {
     score += ScoreCurve(score) < target ? -step : step;
+  }
   return score;
 }
 

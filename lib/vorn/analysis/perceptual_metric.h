@@ -26,10 +26,6 @@ struct PerceptualMetricParams {
 // kept from one to the next. So it serves one comparison at a time.
 class MetricReference {
  public:
-  // `linear` is linear sRGB, and is not needed afterwards.
-  static ValueOrStatus<MetricReference> Build(const FloatImage& linear,
-                                              const PerceptualMetricParams& params);
-
   size_t xsize() const { return xsize_; }
   size_t ysize() const { return ysize_; }
 
@@ -42,6 +38,9 @@ class MetricReference {
     FrequencyBands bands;
     MetricMask mask;
   };
+
+  friend ValueOrStatus<MetricReference> BuildMetricReference(const FloatImage&,
+                                                             const PerceptualMetricParams&);
 
   MetricReference() = default;
 
@@ -65,6 +64,10 @@ class MetricReference {
   FloatImage halved_image_;
   FloatPlane halved_diffmap_;
 };
+
+// `linear` is linear sRGB, and is not needed afterwards.
+ValueOrStatus<MetricReference> BuildMetricReference(const FloatImage& linear,
+                                                    const PerceptualMetricParams& params);
 
 // The score of a difference map: its largest value, and at least 0.
 float PlaneMaximum(const FloatPlane& diffmap);
