@@ -22,12 +22,18 @@ bool WantsSignalCurve(const ColorEncoding& side, const ColorEncoding& other) {
           other.HasTransfer(TransferFunction::kLinear) && side.IsSameColorSpace(other));
 }
 
-// Replaces `side` by its linear twin, and returns the curve between the two.
-ValueOrStatus<SignalCurve> SplitOffCurve(ColorEncoding& side, float intensity_target,
-                                         bool hlg_to_display) {
+// Replaces `side` by its linear twin, and returns the curve between the two. Where no twin can be
+// made the profile has to do as it is, which is a failure only if the HLG system gamma is lost.
+ValueOrStatus<std::optional<SignalCurve>> SplitOffCurve(ColorEncoding& side, float intensity_target,
+                                                        bool hlg_to_display) {
   VORN_TRY_ASSIGN(const SignalCurve curve,
                   SignalCurve::Create(side, intensity_target, hlg_to_display));
-  VORN_TRY_ASSIGN(side, side.LinearTwin());
+  ValueOrStatus<ColorEncoding> twin = side.LinearTwin();
+  if (!twin.ok()) {
+    VORN_REQUIRE(!hlg_to_display);
+    return std::nullopt;
+  }
+  side = std::move(twin).value();
   return curve;
 }
 

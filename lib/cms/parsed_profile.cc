@@ -38,8 +38,14 @@ void DropUnwantedTables(cmsHPROFILE profile) {
        {cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigBToD0Tag, cmsSigBToD1Tag}) {
     drop(tag);
   }
-  if (cmsIsTag(profile, cmsSigAToB0Tag)) drop(cmsSigAToB1Tag);
-  if (cmsIsTag(profile, cmsSigBToA0Tag)) drop(cmsSigBToA1Tag);
+  const auto prefer = [&](cmsTagSignature wanted, cmsTagSignature other) {
+    // Of tags that share their data, the later is only a link to the earlier, and would go with it.
+    const bool shared = cmsTagLinkedTo(profile, wanted) != 0 &&
+                        cmsReadTag(profile, wanted) == cmsReadTag(profile, other);
+    if (cmsIsTag(profile, wanted) && !shared) drop(other);
+  };
+  prefer(cmsSigAToB0Tag, cmsSigAToB1Tag);
+  prefer(cmsSigBToA0Tag, cmsSigBToA1Tag);
 }
 
 cmsUInt32Number PixelFormat(IccDataSpace space) {

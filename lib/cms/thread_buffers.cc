@@ -13,7 +13,7 @@ Status ThreadBuffers::Allocate(size_t num_threads, size_t pixels_per_thread, siz
   // Leaves room for the rounding, and keeps the size in bytes within ptrdiff_t.
   constexpr size_t kMaxFloats = PTRDIFF_MAX / sizeof(float) - 2 * kAlignmentFloats;
   VORN_REQUIRE(pixels_per_thread <= kMaxFloats / num_channels);
-  stride_ = DivCeil(pixels_per_thread * num_channels, kAlignmentFloats) * kAlignmentFloats;
+  stride_ = RoundUpTo(pixels_per_thread * num_channels, kAlignmentFloats);
   VORN_REQUIRE(stride_ == 0 || num_threads <= kMaxFloats / stride_);
 
   storage_.reset(new (std::nothrow) float[stride_ * num_threads + kAlignmentFloats]());

@@ -164,6 +164,42 @@ TEST(DefaultCms, TakesOneForNoInk) {
   EXPECT_EQ(Init(cmyk, cmyk, 255, 1, 1), nullptr);
 }
 
+TEST(DefaultCms, PrefersTableZeroHoweverItIsStored) {
+  const cmsHPROFILE shared = CmykProfile(cmsSigAToB1Tag);
+  cmsLinkTag(shared, cmsSigAToB0Tag, cmsSigAToB1Tag);
+
+  const cmsHPROFILE both = CmykProfile();
+  cmsPipeline* black = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsPipelineInsertStage(black, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr));
+  cmsWriteTag(both, cmsSigAToB1Tag, black);
+  cmsPipelineFree(black);
+
+  for (const cmsHPROFILE profile : {shared, both}) {
+    EXPECT_THAT(Convert(FromProfile(profile), LinearSrgbColorEncoding(), {0, 1, 0.5f, 1}),
+                Near({0, 1, 0.5f}, 1e-3f));
+  }
+}
+
+// No profile can be made from such a description, and so no linear one either.
+TEST(DefaultCms, UsesTheProfileItselfWhenAnApplicationsDescriptionHasNoLinearTwin) {
+  VornCmsInterface cms = *VornGetDefaultCms();
+  cms.color_from_icc = [](void*, const uint8_t* icc, size_t size, VornColorEncoding* found,
+                          VORN_BOOL* cmyk) {
+    const VORN_BOOL ok = VornGetDefaultCms()->color_from_icc(nullptr, icc, size, found, cmyk);
+    found->color_space = VORN_COLOR_SPACE_UNKNOWN;
+    return ok;
+  };
+  cms.init_data = &cms;
+  CmsTransform transform(cms);
+  ASSERT_OK(transform.Init(SrgbColorEncoding(), LinearSrgbColorEncoding(), 255, 1, 1));
+  float r = 0.5f, g = 0, b = 1;
+  ASSERT_OK(transform.ConvertRow(0, {&r, &g, &b, nullptr}, {&r, &g, &b}, 1));
+  EXPECT_NEAR(r, SrgbDecode(0.5), 1e-4);
+
+  EXPECT_ERROR(transform.Init(Rgb(Primaries::kSrgb, TransferFunction::kHlg), SrgbColorEncoding(),
+                              255, 1, 1));
+}
+
 TEST(DefaultCms, RefusesBuffersWhoseSizeWouldWrap) {
   const ColorEncoding& srgb = SrgbColorEncoding();
   EXPECT_EQ(Init(srgb, srgb, 255, 1, SIZE_MAX / 3 + 1), nullptr);

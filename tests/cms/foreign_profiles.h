@@ -42,7 +42,7 @@ inline cmsHPROFILE RgbProfile(cmsToneCurve* curve) {
 }
 
 // Each ink takes away one of linear sRGB's channels in proportion, and black all three.
-inline cmsHPROFILE CmykProfile() {
+inline cmsHPROFILE CmykProfile(cmsTagSignature table_tag = cmsSigAToB0Tag) {
   const cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
   cmsSetDeviceClass(profile, cmsSigInputClass);
   cmsSetProfileVersion(profile, 2.1);
@@ -66,7 +66,7 @@ inline cmsHPROFILE CmykProfile() {
   cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
   cmsPipelineInsertStage(pipeline, cmsAT_END, table);
   cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile, table_tag, pipeline);
   cmsPipelineFree(pipeline);
   return profile;
 }
