@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "support/color_descriptions.h"
 #include "vorn/base/byte_order.h"
@@ -14,14 +15,18 @@
 namespace vorn::test {
 namespace {
 
-std::string Md5Hex(const std::string& text) {
+std::string Hex(ByteSpan bytes) {
   std::string hex;
-  for (const uint8_t byte : Md5({reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+  for (const uint8_t byte : bytes) {
     char digits[3];
     std::snprintf(digits, sizeof(digits), "%02x", byte);
     hex += digits;
   }
   return hex;
+}
+
+std::string Md5Hex(const std::string& text) {
+  return Hex(Md5({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
 }
 
 TEST(Md5, MatchesKnownDigests) {
@@ -46,22 +51,27 @@ TEST(IccProfile, HasItsNameItsTagsAndItsId) {
       {srgb, "RGB_D65_SRG_Rel_SRG", "mntrRGB XYZ ", matrix + curves},
       {WithIntent(srgb, RenderingIntent::kPerceptual), "sRGB", "mntrRGB XYZ ", matrix + curves},
       {SrgbColorEncoding(true), "Gra_D65_Rel_SRG", "mntrGRAYXYZ ", "kTRC "},
-      {Rgb(Primaries::kBt2100, TransferFunction::kPq), "Rec2100PQ", "mntrRGB Lab ", matrix + "A2B0 B2A0 "},
+      {Rgb(Primaries::kBt2100, TransferFunction::kPq), "Rec2100PQ", "mntrRGB Lab ",
+       matrix + "A2B0 B2A0 "},
       {Rgb(Primaries::kBt2100, TransferFunction::kHlg, WhitePoint::kE), "RGB_EER_202_Rel_HLG",
        "mntrRGB XYZ ", "chad rXYZ gXYZ bXYZ " + curves},
       {WithGamma(WithGamut(srgb, {0.3, 0.35}, {{0.7, 0.3}, {0.2, 0.75}, {0.1, 0.05}}), 0.45),
-       "RGB_0.3;0.35_0.7;0.3;0.2;0.75;0.1;0.05_Rel_g0.45", "mntrRGB XYZ ", "chad rXYZ gXYZ bXYZ " + curves},
+       "RGB_0.3;0.35_0.7;0.3;0.2;0.75;0.1;0.05_Rel_g0.45", "mntrRGB XYZ ",
+       "chad rXYZ gXYZ bXYZ " + curves},
       {Xyb(), "XYB_Per", "scnrRGB XYZ ", "chad A2B0 B2A0 "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> icc(c.encoding.icc.begin(), c.encoding.icc.end());
     const auto number = [&](size_t at) { return LoadBigEndian<uint32_t>(&icc.at(at)); };
-    const auto text = [&](size_t at, size_t size) { return std::string(&icc[at], &icc[at + size]); };
+    const auto text = [&](size_t at, size_t size) {
+      return std::string(&icc[at], &icc[at + size]);
+    };
     EXPECT_EQ(number(0), icc.size());
     EXPECT_EQ(text(12, 12), c.class_and_spaces);
     EXPECT_EQ(number(64), static_cast<uint32_t>(c.encoding.rendering_intent));
-    EXPECT_THAT((std::array{number(68), number(72), number(76)}), testing::ElementsAre(0xF6D6, 0x10000, 0xD32D));
+    EXPECT_THAT((std::array{number(68), number(72), number(76)}),
+                testing::ElementsAre(0xF6D6, 0x10000, 0xD32D));
 
     std::string tags;
     size_t end = 0;
@@ -83,6 +93,23 @@ TEST(IccProfile, HasItsNameItsTagsAndItsId) {
     std::fill(&icc[84], &icc[100], 0);
     EXPECT_THAT(Md5(icc), testing::ElementsAreArray(id));
   }
+}
+
+// Applications store and compare these profiles. The IDs come from a separate, plain generator.
+TEST(IccProfile, HasTheSameBytesOnEveryTarget) {
+  using Curve = TransferFunction;
+  const std::pair<ColorEncoding, const char*> kCases[] = {
+      {SrgbColorEncoding(), "c621cbd5e542b066998c54756dedb9e4"},
+      {SrgbColorEncoding(/*is_gray=*/true), "8c7f9ec9c6f5e01ae89b17ea81205c8b"},
+      {Gray(Curve::kPq), "e76a5ad0d40e1e849e3cc39788885084"},
+      {Rgb(Primaries::kP3, Curve::kBt709), "c6709a7b15bd3983f309688f17dd3c4c"},
+      {Rgb(Primaries::kP3, Curve::kDci, WhitePoint::kDci), "37f78db68d4873627112c9c67edb58dc"},
+      {Rgb(Primaries::kP3, Curve::kHlg, WhitePoint::kDci), "4afe3f4491aab9a7177cfb330a3cc55d"},
+      {Rgb(Primaries::kBt2100, Curve::kPq), "aae1e34108b7f4e83bcbef979b52e7e6"},
+      {Rgb(Primaries::kBt2100, Curve::kHlg, WhitePoint::kE), "dad30a129daa49c79d2651482c730aaa"},
+      {Xyb(), "1e91067f6c1a71b66e3be57172a4d727"},
+  };
+  for (const auto& [encoding, id] : kCases) EXPECT_EQ(Hex(encoding.icc.span().subspan(84, 16)), id);
 }
 
 TEST(IccProfile, NeedsPrimariesThatSpanAGamut) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <utility>
 
 #include "headers/hand_bits.h"
 #include "support/random.h"
@@ -59,10 +60,10 @@ HandBits RichMetadata() {
   bits.Add({Choice(1, 4, 2), {8, 'a'}, {8, 0xE9}});
   bits.Add({{16, 0x3C00}, {16, 0x3800}, {16, 0}, {16, 0x3400}});
   bits.Add({kNo, Choice(2, 4, 3), kNo, Choice(0), Choice(0), Choice(0), Choice(2, 4, 4)});  // CFA.
-  bits.Add({kNo, kNo, kNo, Choice(0)});                                       // Not XYB; RGB,
+  bits.Add({kNo, kNo, kNo, Choice(0)});                                      // Not XYB; RGB,
   bits.Add({Choice(2, 4, 0), Choice(1, 19, 75712), Choice(1, 19, 175712)});  // a custom white,
-  bits.Add({Choice(2, 4, 9), kYes, {24, 4545500}, Choice(2, 4, 1)});          // P3, gamma, absolute.
-  bits.Add({kNo, {16, 0x63D0}, {16, 0x3800}, kYes, {16, 0x3400}});            // Tone mapping.
+  bits.Add({Choice(2, 4, 9), kYes, {24, 4545500}, Choice(2, 4, 1)});         // P3, gamma, absolute.
+  bits.Add({kNo, {16, 0x63D0}, {16, 0x3800}, kYes, {16, 0x3400}});           // Tone mapping.
   return bits.Add({Choice(0)});
 }
 
@@ -114,6 +115,18 @@ TEST(ImageMetadata, BasicInfoEndsBeforeTheExtensions) {
   EXPECT_OK(Read({kNo, kNo, kNo, Choice(1), kYes, Choice(0), kYes, kYes}, m));
 }
 
+TEST(ImageMetadata, DefaultIntensityTargetFollowsTheCurve) {
+  ImageMetadata m;
+  const std::pair<TransferFunction, float> kCases[] = {{TransferFunction::kPq, 10000},
+                                                       {TransferFunction::kHlg, 1000},
+                                                       {TransferFunction::kDci, 255}};
+  for (const auto& [curve, nits] : kCases) {
+    m.color_encoding.SetTransferFunction(curve);
+    m.SetDefaultIntensityTarget();
+    EXPECT_EQ(m.IntensityTarget(), nits);
+  }
+}
+
 TEST(ImageMetadata, RefusesValuesOutOfRange) {
   const auto set_float = [](ImageMetadata& m, uint32_t bits, uint32_t exponent_bits) {
     m.bit_depth.floating_point = true;
@@ -129,8 +142,12 @@ TEST(ImageMetadata, RefusesValuesOutOfRange) {
       [&](auto& m, auto over) { set_float(m, 16, 8 + over); },
       [&](auto& m, auto over) { set_float(m, 16, 2 - over); },
       [](auto& m, auto over) { m.extra_channels[0].dim_shift = 3 + over; },
-      [](auto& m, auto over) { m.extra_channels[0].type = static_cast<ExtraChannelType>(6 + over); },
-      [](auto& m, auto over) { m.extra_channels[0].type = static_cast<ExtraChannelType>(16 - over); },
+      [](auto& m, auto over) {
+        m.extra_channels[0].type = static_cast<ExtraChannelType>(6 + over);
+      },
+      [](auto& m, auto over) {
+        m.extra_channels[0].type = static_cast<ExtraChannelType>(16 - over);
+      },
       [](auto& m, auto over) { m.extra_channels[0].name.resize(1071 + over); },
       [](auto& m, auto over) { m.extra_channels.resize(4096 + over); },
       [](auto& m, auto over) { m.tone_mapping.intensity_target = over ? 1e-8f : 1e-7f; },
@@ -155,7 +172,8 @@ TEST(ImageMetadata, WhateverIsReadCanBeWrittenAndReadAgain) {
   int accepted = 0;
   for (int i = 0; i < 500; ++i) {
     std::vector<uint8_t> bytes = RichMetadata().bytes;
-    for (int flips = 0; flips < 2; ++flips) bytes[random.Below(bytes.size())] ^= 1 << random.Below(8);
+    for (int flips = 0; flips < 2; ++flips)
+      bytes[random.Below(bytes.size())] ^= 1 << random.Below(8);
     BitReader reader(bytes);
     ImageMetadata first, second;
     if (!ReadFieldBundle(reader, first).ok()) continue;

@@ -62,8 +62,6 @@ Status SetChromaticityXy(Chromaticity xy, CustomChromaticity* stored) {
   return Status::Ok();
 }
 
-Chromaticity FromPublic(const double (&xy)[2]) { return {xy[0], xy[1]}; }
-
 void ToPublicXy(Chromaticity xy, double (&out)[2]) {
   out[0] = xy.x;
   out[1] = xy.y;
@@ -273,16 +271,14 @@ Status ColorEncoding::SetFromPublic(const VornColorEncoding& description) {
   c.rendering_intent = static_cast<RenderingIntent>(description.rendering_intent);
   VORN_REQUIRE(IsValid(c.color_space) && IsValid(c.white_point) && IsValid(c.rendering_intent));
   if (c.white_point == WhitePoint::kCustom) {
-    VORN_TRY(c.SetWhitePointXy(FromPublic(description.white_point_xy)));
+    VORN_TRY(c.SetWhitePointXy(WhitePointOf(description)));
   }
 
   if (c.HasPrimaries()) {
     c.primaries = static_cast<Primaries>(description.primaries);
     VORN_REQUIRE(IsValid(c.primaries));
     if (c.primaries == Primaries::kCustom) {
-      VORN_TRY(c.SetPrimariesXy({FromPublic(description.primaries_red_xy),
-                                 FromPublic(description.primaries_green_xy),
-                                 FromPublic(description.primaries_blue_xy)}));
+      VORN_TRY(c.SetPrimariesXy(PrimariesOf(description)));
     }
   }
 
@@ -360,13 +356,16 @@ bool ColorEncoding::IsSameColorSpace(const ColorEncoding& other) const {
 }
 
 bool ColorEncoding::IsSameEncoding(const ColorEncoding& other) const {
-  if (!IsSameColorSpace(other) || cmyk != other.cmyk || have_gamma != other.have_gamma) return false;
-  if (have_gamma ? gamma != other.gamma : transfer_function != other.transfer_function) return false;
+  if (!IsSameColorSpace(other) || cmyk != other.cmyk || have_gamma != other.have_gamma)
+    return false;
+  if (have_gamma ? gamma != other.gamma : transfer_function != other.transfer_function)
+    return false;
   return IsFullyDescribed(*this) || icc == other.icc;
 }
 
 const ColorEncoding& SrgbColorEncoding(bool is_gray) {
-  static const std::array<ColorEncoding, 2> pair = MakeStandardEncodingPair(TransferFunction::kSrgb);
+  static const std::array<ColorEncoding, 2> pair =
+      MakeStandardEncodingPair(TransferFunction::kSrgb);
   return pair[is_gray];
 }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "vorn/headers/color_matrices.h"
 #include "vorn/headers/icc_description.h"
 #include "vorn/headers/icc_lookup_tables.h"
 #include "vorn/headers/icc_writer.h"
@@ -61,12 +60,6 @@ class IccTags {
   std::vector<Entry> entries_;
 };
 
-Chromaticity Xy(const double (&xy)[2]) { return {xy[0], xy[1]}; }
-
-PrimariesChromaticities PrimariesOf(const VornColorEncoding& c) {
-  return {Xy(c.primaries_red_xy), Xy(c.primaries_green_xy), Xy(c.primaries_blue_xy)};
-}
-
 std::optional<uint8_t> CicpPrimaries(const VornColorEncoding& c) {
   if (c.color_space != VORN_COLOR_SPACE_RGB) return std::nullopt;
   for (const CicpGamut& gamut : kCicpGamuts) {
@@ -103,7 +96,7 @@ Status PutHeader(const VornColorEncoding& c, size_t profile_size, IccWriter& out
 
 // A grey profile has no 'chad' tag, and gives its real white here instead of D50.
 Status AddWhitePointTags(const VornColorEncoding& c, IccTags& tags) {
-  const Chromaticity white = Xy(c.white_point_xy);
+  const Chromaticity white = WhitePointOf(c);
   if (c.color_space == VORN_COLOR_SPACE_GRAY) {
     VORN_REQUIRE(std::abs(white.y) >= 1e-12);
     const float scale = static_cast<float>(1 / white.y);
@@ -136,7 +129,7 @@ void AddCicpTag(const VornColorEncoding& c, IccTags& tags) {
 
 Status AddColorantTags(const VornColorEncoding& c, IccTags& tags) {
   constexpr std::string_view kSignatures[3] = {"rXYZ", "gXYZ", "bXYZ"};
-  VORN_TRY_ASSIGN(const Matrix3x3 m, PrimariesToXyzD50Matrix(PrimariesOf(c), Xy(c.white_point_xy)));
+  VORN_TRY_ASSIGN(const Matrix3x3 m, PrimariesToXyzD50Matrix(PrimariesOf(c), WhitePointOf(c)));
   for (size_t i = 0; i < 3; ++i) {
     VORN_TRY(tags.data().PutXyzTag({m[0][i], m[1][i], m[2][i]}));
     tags.Finish({kSignatures[i]});
@@ -192,7 +185,7 @@ Status AddLookupTableTags(const VornColorEncoding& c, IccTags& tags) {
     VORN_TRY(IccPutXybAToB(tags.data()));
   } else {
     VORN_TRY(IccPutHdrAToB(static_cast<TransferFunction>(c.transfer_function), PrimariesOf(c),
-                           Xy(c.white_point_xy), tags.data()));
+                           WhitePointOf(c), tags.data()));
   }
   tags.Finish({"A2B0"});
   VORN_TRY(IccPutIdentityBToA(tags.data()));

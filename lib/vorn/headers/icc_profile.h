@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/base/status.h"
+#include "vorn/headers/color_matrices.h"
 
 namespace vorn {
 
@@ -27,6 +28,15 @@ inline constexpr CicpGamut kCicpGamuts[] = {
     {11, VORN_WHITE_POINT_DCI, VORN_PRIMARIES_P3},
     {12, VORN_WHITE_POINT_D65, VORN_PRIMARIES_P3},
 };
+
+inline Chromaticity WhitePointOf(const VornColorEncoding& c) {
+  return {c.white_point_xy[0], c.white_point_xy[1]};
+}
+
+inline PrimariesChromaticities PrimariesOf(const VornColorEncoding& c) {
+  const auto xy = [](const double(&pair)[2]) { return Chromaticity{pair[0], pair[1]}; };
+  return {xy(c.primaries_red_xy), xy(c.primaries_green_xy), xy(c.primaries_blue_xy)};
+}
 
 // Equal descriptions give equal bytes, a few thousand at most. `description` must be complete, as
 // ColorEncoding::ToPublic makes it. Fails for an unknown colour space or curve, for XYB with an
