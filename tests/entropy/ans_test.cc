@@ -21,7 +21,7 @@ std::string BitsOfDistribution(const AnsDistribution& distribution) {
   BitWriter writer(DefaultMemoryManager());
   EXPECT_OK(writer.WriteWithBudget(8192, [&] {
     BitSink sink(writer);
-    WriteAnsDistribution(distribution, sink);
+    WriteAnsCounts(distribution, sink);
     return Status::Ok();
   }));
   return BitsOf(writer);
@@ -63,7 +63,7 @@ TEST(AnsAliasTable, GivesEachSymbolItsCountOfSlots) {
   for (uint32_t round = 0; round < 40; ++round) {
     const uint32_t log_size = 5 + round % 4;
     const Counts counts =
-        ChooseAnsDistribution(RandomCounts(random, 1 << log_size), AnsShiftSearch::kThreeShifts)
+        ChooseAnsShift(RandomCounts(random, 1 << log_size), AnsShiftSearch::kThreeShifts)
             .distribution.counts;
     AnsAliasEntry table[kAnsMaxAlphabetSize];
     ASSERT_OK(BuildAnsAliasTable(counts, log_size, table));
@@ -106,7 +106,7 @@ TEST(AnsHistogram, AnyCountsGetADistributionThatReadsBack) {
   for (int round = 0; round < 600; ++round) {
     const Counts counts = RandomCounts(random, kAnsMaxAlphabetSize);
     const AnsDistribution distribution =
-        ChooseAnsDistribution(counts, static_cast<AnsShiftSearch>(round % 3)).distribution;
+        ChooseAnsShift(counts, static_cast<AnsShiftSearch>(round % 3)).distribution;
     for (size_t i = 0; i < counts.size(); ++i) {
       ASSERT_TRUE(counts[i] == 0 || distribution.counts[i] != 0);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "entropy/bit_strings.h"
 #include "entropy/token_streams.h"
@@ -98,6 +99,33 @@ TEST(EntropyCode, TheSearchFindsLowBitsThatNeverChange) {
   const auto source = [](Random& random, uint32_t) { return random.Below(64) * 4; };
   const EncodedStreams encoded = RoundTrip({MakeTokens(4000, 1, source)}, 1, {});
   EXPECT_LT(encoded.writer.BitsWritten(), 4000 * 6.1);
+}
+
+TEST(EntropyCode, EffortAndDecodingSpeedChooseTheSearches) {
+  using Hybrid = HybridUintMode;
+  const struct {
+    EntropyEffort effort;
+    Lz77Method lz77;
+    Hybrid hybrid;
+    bool prefix = false;
+  } kCases[] = {
+      // Speed tier, decoding speed tier, Modular, progressive Squeeze, extra LF precision.
+      {{1}, Lz77Method::kOptimal, Hybrid::kFullSearch},
+      {{2}, Lz77Method::kGreedy, Hybrid::kFullSearch},
+      {{3}, Lz77Method::kNone, Hybrid::kFixed420},
+      {{7, 0, false, false, true}, Lz77Method::kNone, Hybrid::kShortSearch},
+      {{5, 2, true}, Lz77Method::kNone, Hybrid::kShortSearch},
+      {{6, 3, true}, Lz77Method::kGreedy, Hybrid::kFixed420},
+      {{7, 3, true}, Lz77Method::kRuns, Hybrid::kFixed420},
+      {{5, 1, true, true}, Lz77Method::kGreedy, Hybrid::kShortSearch},
+      {{6, 2, true, true}, Lz77Method::kRuns, Hybrid::kFixed000, /*prefix=*/true},
+  };
+  for (const auto& c : kCases) {
+    const EntropyCoderOptions options = InitEntropyCoderOptions(c.effort);
+    EXPECT_EQ(std::tie(options.lz77_method, options.hybrid_uint_mode, options.force_prefix_codes),
+              std::tie(c.lz77, c.hybrid, c.prefix))
+        << &c - kCases;
+  }
 }
 
 TEST(EntropyCode, KeepsToTheHistogramLimit) {

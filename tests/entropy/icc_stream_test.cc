@@ -195,6 +195,29 @@ TEST(IccStream, EveryCommandMatchesBytesWorkedByHand) {
             Header(size) + body);
 }
 
+// A round trip would also pass if the writer did nothing but insert.
+TEST(IccStream, TheWriterChoosesTheCommandsWorkedByHand) {
+  const Bytes table = Bytes{9} +                                           // Eight tags:
+                      Bytes{16 + 64 + 128} + Varint(228) + Bytes{21} +     // desc,
+                      Bytes{3} +                                           // rXYZ, gXYZ and bXYZ,
+                      Bytes{11 + 64 + 128} + Varint(309) + Varint(812) +   // rTRC,
+                      Bytes{1 + 128} + Varint(548) + Bytes{1 + 128, 50} +  // two unlisted ones,
+                      Bytes{4 + 128, 26, 0};                               // and cprt.
+  const Bytes text = {19, 2, 13};
+  const Bytes colorants = {10, 10, 10};
+  const Bytes curve = Bytes{21, 4, 5} + Varint(804);
+  // The prediction starts at the table's header, so it ends 20 bytes short.
+  const Bytes lookup = Bytes{1, 32, 4, 5 + 16, 6} + Varint(384) + Bytes{1, 20 + 12, 4, 5, 100};
+  const Bytes gamut = {23, 4, 3, 42};
+  const Bytes copyright = {18, 1, 18};
+
+  const Bytes profile = RichProfile();
+  const Bytes start =
+      Stream(profile.size(), table + text + colorants + curve + lookup + gamut + copyright, {});
+  const PaddedBytes stream = Must(PredictIccStream(DefaultMemoryManager(), profile));
+  EXPECT_EQ(Copy(ByteSpan(stream).first(start.size())), start);
+}
+
 TEST(IccStream, RefusesMalformedCommands) {
   const struct {
     const char* fault;

@@ -181,6 +181,17 @@ TEST(Lz77Search, FindsTheObviousCopy) {
   }
 }
 
+TEST(Lz77Search, AMatchGivesWayToALongerOneAtTheNextPosition) {
+  const Values passage = Periodic(40, 40);
+  Values values = {2000, passage[0], passage[1], 2001};
+  values.insert(values.end(), passage.begin(), passage.end());
+  values.push_back(2000);
+  Tokens expected = AsTokens(values);
+  values.insert(values.end(), passage.begin(), passage.end());
+  expected.insert(expected.end(), {EntropyToken::CopyLength(0, 40 - 3), {1, 41 - 1}});
+  EXPECT_EQ(Search(values, Lz77Method::kGreedy, 0), expected);
+}
+
 TEST(Lz77Search, LeavesStreamsAloneThatItCannotImprove) {
   for (const Lz77Method method : {Lz77Method::kRuns, Lz77Method::kGreedy, Lz77Method::kOptimal}) {
     for (const Values& values : {Values(100, 0), Periodic(300, 300)}) {

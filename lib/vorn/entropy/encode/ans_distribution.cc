@@ -61,6 +61,12 @@ bool RoundTargets(Span<const float> targets, bool carry_error, AnsDistribution* 
   return others < kAnsTotal;
 }
 
+// Rounding each count by itself fits best, but may leave nothing for the omitted one.
+bool NormalizeAnsCounts(Span<const float> targets, AnsDistribution* distribution) {
+  return RoundTargets(targets, /*carry_error=*/false, distribution) ||
+         RoundTargets(targets, /*carry_error=*/true, distribution);
+}
+
 float SymbolBits(Span<const uint32_t> counts, const AnsDistribution& distribution) {
   float bits = 0;
   for (size_t i = 0; i < counts.size(); i += kLanes) {
@@ -77,7 +83,7 @@ float SymbolBits(Span<const uint32_t> counts, const AnsDistribution& distributio
 
 float DescriptionBits(const AnsDistribution& distribution) {
   BitSink counter;
-  WriteAnsDistribution(distribution, counter);
+  WriteAnsCounts(distribution, counter);
   return static_cast<float>(counter.count());
 }
 
@@ -181,7 +187,7 @@ void WriteGeneralCounts(const AnsDistribution& distribution, BitSink& sink) {
 
 }  // namespace
 
-AnsChoice ChooseAnsDistribution(Span<const uint32_t> counts, AnsShiftSearch search) {
+AnsChoice ChooseAnsShift(Span<const uint32_t> counts, AnsShiftSearch search) {
   VORN_ASSERT(counts.size() <= kAnsMaxAlphabetSize);
   const uint32_t total = std::accumulate(counts.begin(), counts.end(), 0u);
   AnsDistribution candidate{std::vector<uint32_t>(counts.size())};
@@ -199,9 +205,7 @@ AnsChoice ChooseAnsDistribution(Span<const uint32_t> counts, AnsShiftSearch sear
   // The flat form suits any counts, so a shift that does not is simply passed over.
   AnsChoice best = FlatChoice(counts.size(), total);
   for (; candidate.shift <= kAnsLogTotal; candidate.shift += ShiftStep(search)) {
-    if (!RoundTargets(targets, false, &candidate) && !RoundTargets(targets, true, &candidate)) {
-      continue;
-    }
+    if (!NormalizeAnsCounts(targets, &candidate)) continue;
     const float cost = DescriptionBits(candidate) + SymbolBits(counts, candidate);
     if (cost < best.cost) {
       best.distribution = candidate;
@@ -213,10 +217,10 @@ AnsChoice ChooseAnsDistribution(Span<const uint32_t> counts, AnsShiftSearch sear
 
 float AnsHistogramCost(Span<const uint32_t> counts) {
   if (counts.size() > kAnsMaxAlphabetSize) return kUncodableCost;
-  return ChooseAnsDistribution(counts, AnsShiftSearch::kThreeShifts).cost;
+  return ChooseAnsShift(counts, AnsShiftSearch::kThreeShifts).cost;
 }
 
-void WriteAnsDistribution(const AnsDistribution& distribution, BitSink& sink) {
+void WriteAnsCounts(const AnsDistribution& distribution, BitSink& sink) {
   const std::vector<uint32_t>& counts = distribution.counts;
   const size_t num_used = counts.size() - std::count(counts.begin(), counts.end(), 0u);
   const bool is_small = !distribution.is_flat && num_used <= 2;

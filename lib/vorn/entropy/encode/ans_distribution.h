@@ -27,13 +27,13 @@ struct AnsChoice {
 };
 
 // `counts` are those of a SymbolHistogram, and no more than ANS has symbols.
-AnsChoice ChooseAnsDistribution(Span<const uint32_t> counts, AnsShiftSearch search);
+AnsChoice ChooseAnsShift(Span<const uint32_t> counts, AnsShiftSearch search);
 
 inline constexpr float kUncodableCost = std::numeric_limits<float>::max();
 
 // The cost after a quick search, or kUncodableCost for too many symbols.
 float AnsHistogramCost(Span<const uint32_t> counts);
 
-void WriteAnsDistribution(const AnsDistribution& distribution, BitSink& sink);
+void WriteAnsCounts(const AnsDistribution& distribution, BitSink& sink);
 
 }  // namespace vorn

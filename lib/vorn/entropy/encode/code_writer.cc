@@ -37,7 +37,7 @@ void WriteHistograms(const BuiltEntropyCode& code, BitSink& sink) {
     if (code.use_prefix_codes) {
       WritePrefixCode(histogram.prefix, sink);
     } else {
-      WriteAnsDistribution(histogram.ans.distribution, sink);
+      WriteAnsCounts(histogram.ans.distribution, sink);
     }
   }
 }

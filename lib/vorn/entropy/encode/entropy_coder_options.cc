@@ -21,7 +21,8 @@ void ChooseSearches(const EntropyEffort& effort, EntropyCoderOptions* options) {
 }
 
 void FavorDecodingSpeed(const EntropyEffort& effort, EntropyCoderOptions* options) {
-  options->max_histograms = 12;
+  constexpr uint32_t kMaxQuickToDecodeHistograms = 12;
+  options->max_histograms = kMaxQuickToDecodeHistograms;
   if (!effort.squeeze_progressive) return;
   options->lz77_method = effort.speed_tier < 2   ? Lz77Method::kOptimal
                          : effort.speed_tier > 5 ? Lz77Method::kRuns

@@ -157,7 +157,7 @@ class EntropyCodeBuilder {
   // Returns the bits of the histogram and its symbols.
   ValueOrStatus<uint64_t> BuildCode(Span<const uint32_t> counts, HistogramCode* histogram) const {
     if (!code_.use_prefix_codes) {
-      AnsChoice choice = ChooseAnsDistribution(counts, options_.ans_shift_search);
+      AnsChoice choice = ChooseAnsShift(counts, options_.ans_shift_search);
       VORN_TRY_ASSIGN(histogram->ans,
                       BuildAnsCode(std::move(choice.distribution), code_.log_alphabet_size));
       return static_cast<uint64_t>(choice.cost);

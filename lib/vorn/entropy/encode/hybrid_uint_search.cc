@@ -43,15 +43,17 @@ std::vector<ValueCount> ListValues(const SymbolHistogram& finest) {
 float CostOfParams(Span<const ValueCount> values, const HybridUintParams& params,
                    uint32_t token_limit, SymbolHistogram* scratch) {
   scratch->Clear();
-  uint64_t other_bits =
-      BitWidth(params.split_exponent) + BitWidth(params.split_exponent - params.msb_in_token);
+  uint64_t extra_bits = 0;
   for (const ValueCount& entry : values) {
     const SplitValue split = params.Split(entry.value);
     if (split.token >= token_limit) return kUncodableCost;
     scratch->Add(split.token, entry.count);
-    other_bits += uint64_t{split.extra_bit_count} * entry.count;
+    extra_bits += uint64_t{split.extra_bit_count} * entry.count;
   }
-  return AnsHistogramCost(scratch->Counts()) + static_cast<float>(other_bits);
+  const uint32_t msb_field_bits = BitWidth(params.split_exponent);
+  const uint32_t lsb_field_bits = BitWidth(params.split_exponent - params.msb_in_token);
+  return AnsHistogramCost(scratch->Counts()) + static_cast<float>(extra_bits) +
+         static_cast<float>(msb_field_bits) + static_cast<float>(lsb_field_bits);
 }
 
 HybridUintParams CheapestParams(Span<const ValueCount> values,

@@ -165,7 +165,7 @@ class IccPredictor {
     }
     if (type_ == MakeIccName("curv") && size > kShortCurve) {
       VORN_TRY(TryTypeHeader());
-      return DescribeTable(kCurvePredictor, size);
+      return PredictAndShuffleBlock(kCurvePredictor, size);
     }
     return Status::Ok();
   }
@@ -178,7 +178,7 @@ class IccPredictor {
     const uint64_t size = uint64_t{NumberAhead(kIccTypeHeaderSize)} * 2;
     if (size <= kShortCurve || size > Remaining() - kCurveHeaderSize) return Status::Ok();
     position_ += kCurveHeaderSize;
-    return DescribeTable(kCurvePredictor, static_cast<size_t>(size));
+    return PredictAndShuffleBlock(kCurvePredictor, static_cast<size_t>(size));
   }
 
   Status TryLookupTable() {
@@ -203,7 +203,7 @@ class IccPredictor {
     }
     const bool is_usable = (width == 1 || width == 2) && size > kSmallLookupTable &&
                            size <= Remaining() && predictor.HasHistoryAt(position_);
-    return is_usable ? DescribeTable(predictor, static_cast<size_t>(size)) : Status::Ok();
+    return is_usable ? PredictAndShuffleBlock(predictor, static_cast<size_t>(size)) : Status::Ok();
   }
 
   Status TryGamutBoundary() {
@@ -211,7 +211,8 @@ class IccPredictor {
                          position_ == tag_.start + kIccTypeHeaderSize &&
                          tag_.start + tag_.size <= profile_.size();
     if (!is_here) return Status::Ok();
-    return DescribeTable(kGamutPredictor, static_cast<size_t>(tag_.size - kIccTypeHeaderSize));
+    return PredictAndShuffleBlock(kGamutPredictor,
+                                  static_cast<size_t>(tag_.size - kIccTypeHeaderSize));
   }
 
   Status TryTypeHeader() {
@@ -231,7 +232,7 @@ class IccPredictor {
     return AppendShuffled(size, 2, [&](size_t i) { return text[i]; });
   }
 
-  Status DescribeTable(const IccValuePredictor& predictor, size_t size) {
+  Status PredictAndShuffleBlock(const IccValuePredictor& predictor, size_t size) {
     VORN_ASSERT(predictor.HasHistoryAt(position_) && size <= Remaining());
     const uint8_t* const table = profile_.data() + position_;
     const bool send_stride = predictor.stride != predictor.width;

@@ -45,13 +45,20 @@ float DistanceTokenCost(uint32_t token) {
   return kRampStartCost + kSlope * static_cast<float>(token - kRampStart);
 }
 
+float LengthCost(uint32_t length_value) {
+  const SplitValue split = kLengthSplit.Split(length_value);
+  return CappedLookup(kLengthTokenCosts, split.token) + static_cast<float>(split.extra_bit_count);
+}
+
+float DistanceCost(uint32_t distance_symbol) {
+  const SplitValue split = kDistanceSplit.Split(distance_symbol);
+  return DistanceTokenCost(split.token) + static_cast<float>(split.extra_bit_count);
+}
+
 }  // namespace
 
 float TypicalCopyCost(uint32_t length_value, uint32_t distance_symbol) {
-  const SplitValue length = kLengthSplit.Split(length_value);
-  const SplitValue distance = kDistanceSplit.Split(distance_symbol);
-  return CappedLookup(kLengthTokenCosts, length.token) + DistanceTokenCost(distance.token) +
-         static_cast<float>(length.extra_bit_count + distance.extra_bit_count);
+  return LengthCost(length_value) + DistanceCost(distance_symbol);
 }
 
 ValueOrStatus<SymbolCostModel> SymbolCostModel::Build(const VornMemoryManager* memory,

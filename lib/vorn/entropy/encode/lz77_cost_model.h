@@ -35,6 +35,7 @@ class SymbolCostModel {
     return SymbolCost(token.context(), split.token) + static_cast<float>(split.extra_bit_count);
   }
 
+  // In double, because a float sum stops counting single bits at 2^24.
   double ValuesCost(Span<const EntropyToken> tokens) const {
     double cost = 0;
     for (const EntropyToken& token : tokens) cost += ValueCost(token);

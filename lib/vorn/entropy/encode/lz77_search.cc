@@ -16,18 +16,17 @@ struct Copy {
   Lz77Match match;
 };
 
-// The copies of one stream, in order. The streams are rewritten only once it is clear that they
-// pay.
+// The copies of one stream, in order. No stream is rewritten until it is clear that they pay.
 using Parse = ManagedVector<Copy>;
 
 // The symbol for distance 1.
 uint32_t RunDistanceSymbol(uint32_t row_width) { return row_width > 0 ? 1 : 0; }
 
 // The cheapest way through a stream, by dynamic programming over its positions.
-class OptimalParser {
+class Lz77OptimalParse {
  public:
-  OptimalParser(const VornMemoryManager* memory, const SymbolCostModel& model,
-                const Lz77Settings& lz77, uint32_t distance_context)
+  Lz77OptimalParse(const VornMemoryManager* memory, const SymbolCostModel& model,
+                   const Lz77Settings& lz77, uint32_t distance_context)
       : model_(model),
         lz77_(lz77),
         distance_context_(distance_context),
@@ -82,8 +81,9 @@ class OptimalParser {
   Lz77Match ListMatches(uint32_t position, TokenHashChain& chain) {
     symbol_by_length_.Clear();
     chain.ForEachMatch(position, [this](Lz77Match match) {
-      while (symbol_by_length_.size() <= match.length)
+      while (symbol_by_length_.size() <= match.length) {
         symbol_by_length_.PushBackReserved(kNoSymbol);
+      }
       uint32_t& symbol = symbol_by_length_[match.length];
       symbol = std::min(symbol, match.distance_symbol);
     });
@@ -143,8 +143,8 @@ class Lz77Search {
       VORN_TRY(parses_.PushBack(Parse(memory_)));
       if (streams_[s].empty()) continue;
       VORN_TRY_ASSIGN(const double stream_saving, options_.lz77_method == Lz77Method::kRuns
-                                                      ? FindRuns(s, model)
-                                                      : FindGreedily(s, model));
+                                                      ? Lz77RunSearch(s, model)
+                                                      : Lz77GreedySearch(s, model));
       saving += stream_saving;
     }
     return saving;
@@ -153,7 +153,7 @@ class Lz77Search {
   // Parses again, with the costs that the copies found so far imply.
   Status Optimize() {
     VORN_TRY_ASSIGN(const SymbolCostModel model, BuildModelWithCopies());
-    OptimalParser parser(memory_, model, lz77_, num_contexts_);
+    Lz77OptimalParse parser(memory_, model, lz77_, num_contexts_);
     for (size_t s = 0; s < streams_.size(); ++s) {
       if (streams_[s].empty()) continue;
       VORN_TRY(chain_.Reset(streams_[s], RowWidth(s), lz77_.min_length));
@@ -203,7 +203,7 @@ class Lz77Search {
     stream->Truncate(out);
   }
 
-  ValueOrStatus<double> FindRuns(size_t stream, const SymbolCostModel& model) {
+  ValueOrStatus<double> Lz77RunSearch(size_t stream, const SymbolCostModel& model) {
     const Span<const EntropyToken> tokens = streams_[stream];
     double saving = 0;
     for (uint32_t start = 1, end = 1; start < tokens.size(); start = ++end) {
@@ -219,7 +219,7 @@ class Lz77Search {
     return saving;
   }
 
-  ValueOrStatus<double> FindGreedily(size_t stream, const SymbolCostModel& model) {
+  ValueOrStatus<double> Lz77GreedySearch(size_t stream, const SymbolCostModel& model) {
     // A match this long is taken without looking for a longer one at the next position.
     constexpr uint32_t kGoodEnough = 256;
 

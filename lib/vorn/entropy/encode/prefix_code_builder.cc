@@ -55,16 +55,6 @@ uint16_t ReverseBits(uint32_t bits, uint32_t length) {
   return static_cast<uint16_t>(reversed);
 }
 
-void CanonicalCodesFromDepths(PrefixCode* code) {
-  std::array<uint32_t, kMaxPrefixCodeLength + 1> count_of_length{};
-  for (const CodeWord& word : *code) ++count_of_length[word.length];
-  std::array<uint32_t, kMaxPrefixCodeLength + 1> next{};
-  for (size_t length = 2; length < next.size(); ++length) {
-    next[length] = (next[length - 1] + count_of_length[length - 1]) << 1;
-  }
-  for (CodeWord& word : *code) word.bits = ReverseBits(next[word.length]++, word.length);
-}
-
 void WriteSimpleCode(const PrefixCode& code, std::vector<uint32_t> symbols, BitSink& sink) {
   for (size_t i = 0; i < symbols.size(); ++i) {
     for (size_t j = i + 1; j < symbols.size(); ++j) {
@@ -111,8 +101,7 @@ bool RepeatCodePays(const PrefixCode& code, bool of_zeros) {
 void AppendRepeats(uint32_t length, uint32_t count, std::vector<CodeLengthToken>* tokens) {
   const uint32_t symbol = length == 0 ? kRepeatZeroLength : kRepeatPreviousLength;
   const uint32_t radix = 1u << RepeatExtraBitCount(symbol);
-  // One more than a single repeat code can hold is cheaper as a length and a code than as two
-  // codes.
+  // One more than a repeat code can hold is cheaper as a length and a code than as two codes.
   if (count == kMinLengthRepeat + radix) {
     tokens->push_back({length, 0});
     --count;
@@ -184,6 +173,16 @@ void WriteComplexCode(const PrefixCode& code, BitSink& sink) {
 
 }  // namespace
 
+void CanonicalCodesFromDepths(Span<CodeWord> code) {
+  std::array<uint32_t, kMaxPrefixCodeLength + 1> count_of_length{};
+  for (const CodeWord& word : code) ++count_of_length[word.length];
+  std::array<uint32_t, kMaxPrefixCodeLength + 1> next{};
+  for (size_t length = 2; length < next.size(); ++length) {
+    next[length] = (next[length - 1] + count_of_length[length - 1]) << 1;
+  }
+  for (CodeWord& word : code) word.bits = ReverseBits(next[word.length]++, word.length);
+}
+
 PrefixCode BuildPrefixCode(Span<const uint32_t> counts, uint32_t max_length) {
   PrefixCode code(counts.size(), CodeWord{0, 0});
   std::vector<uint32_t> used;
@@ -197,7 +196,7 @@ PrefixCode BuildPrefixCode(Span<const uint32_t> counts, uint32_t max_length) {
   while (AssignTreeDepths(counts, used, min_count, &code) > max_length) {
     min_count = 2 * min_count + 1;
   }
-  CanonicalCodesFromDepths(&code);
+  CanonicalCodesFromDepths(code);
   return code;
 }
 

@@ -14,6 +14,9 @@ namespace vorn {
 // One word per symbol; those of unused symbols are empty. So is that of a symbol that is alone.
 using PrefixCode = std::vector<CodeWord>;
 
+// Sets the bits of each word from the lengths of all.
+void CanonicalCodesFromDepths(Span<CodeWord> code);
+
 PrefixCode BuildPrefixCode(Span<const uint32_t> counts, uint32_t max_length = kMaxPrefixCodeLength);
 
 // The last symbol of the alphabet is a used one, as with the counts of a SymbolHistogram. The size

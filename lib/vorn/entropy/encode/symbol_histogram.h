@@ -30,10 +30,9 @@ class SymbolHistogram {
   // The counts up to the last that is not zero. An empty histogram gives one zero.
   Span<const uint32_t> Counts() const;
 
-  // The Shannon bound for coding all the symbols, in bits. It is kept as entropy() until the next
-  // call, whatever is added meanwhile.
+  // The Shannon bound for coding all the symbols, in bits. The two functions below use the
+  // result of the last call, whatever was added since.
   float ComputeEntropy();
-  float entropy() const { return entropy_; }
 
   // The bits lost by coding two histograms with their sum. Both entropies are up to date.
   static float MergeCost(const SymbolHistogram& a, const SymbolHistogram& b);
