@@ -85,6 +85,8 @@ class ImagePlane : public PlaneStorage {
   size_t stride() const { return bytes_per_row() / sizeof(T); }
 };
 
+inline constexpr size_t kNumColorChannels = 3;
+
 // The three colour channels: planes of one size and stride.
 template <typename T>
 class ThreePlaneImage {

@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "vorn/base/plane.h"
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
 
 namespace vorn {
-
-inline constexpr size_t kNumColorChannels = 3;
 
 // Floats that may be read on either side of the columns that a stage is asked for. Past the stage's
 // border their values mean nothing.

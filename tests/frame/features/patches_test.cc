@@ -169,7 +169,7 @@ TEST(Patches, TheRowIndexAgreesWithALinearScan) {
       for (uint32_t i = 0; i < count; ++i) {
         if (y - table.positions()[i].y < table.references()[i].ysize) expected.push_back(i);
       }
-      ASSERT_OK(table.PatchesOnRow(y, &found));
+      ASSERT_OK(table.PatchesOnRow(y, 0, 1, &found));
       ASSERT_THAT(found, testing::ElementsAreArray(expected)) << y;
     }
   }

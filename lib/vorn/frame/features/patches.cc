@@ -8,8 +8,6 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kNumColors = 3;
-
 // Whether patches can be taken from this rectangle of the slot, in every channel.
 bool SlotHolds(const ReferenceSlot& slot, const Rect& rect, size_t num_extra_channels) {
   if (slot.IsEmpty() || !slot.saved_before_color_transform) return false;
@@ -18,6 +16,9 @@ bool SlotHolds(const ReferenceSlot& slot, const Rect& rect, size_t num_extra_cha
   return fits(image.color) && image.extra_channels.size() >= num_extra_channels &&
          std::all_of(image.extra_channels.begin(), image.extra_channels.end(), fits);
 }
+
+// The limits on positions and blendings are multiples of this.
+uint64_t MaxReferences(uint64_t xsize, uint64_t ysize) { return 1024 + xsize * ysize / 4; }
 
 class PatchDictionaryReader {
  public:
@@ -30,7 +31,7 @@ class PatchDictionaryReader {
         xsize_(xsize),
         ysize_(ysize),
         num_extra_channels_(num_extra_channels),
-        max_references_(1024 + uint64_t{xsize} * ysize / 4),
+        max_references_(MaxReferences(xsize, ysize)),
         positions_(memory),
         references_(memory),
         blendings_(memory) {}
@@ -68,8 +69,9 @@ class PatchDictionaryReader {
     const uint64_t max_positions = 4 * max_references_;
     const uint64_t max_blendings = 16 * max_references_;
     VORN_REQUIRE(num_positions <= max_positions);
-    if (rounded_count_ < num_positions)
+    if (rounded_count_ < num_positions) {
       rounded_count_ = std::min(2 * rounded_count_, max_positions);
+    }
     VORN_REQUIRE(std::max(rounded_count_, num_positions) <=
                  max_blendings / (num_extra_channels_ + 1));
     return Status::Ok();
@@ -181,8 +183,15 @@ uint32_t PatchTable::ReferencedSlotMask() const {
   return mask;
 }
 
-Status PatchTable::PatchesOnRow(size_t y, ManagedVector<uint32_t>* indices) const {
+Status PatchTable::PatchesOnRow(size_t y, size_t x0, size_t x1,
+                                ManagedVector<uint32_t>* indices) const {
   VORN_TRY(row_index_.Find(y, indices));
+  // Most patches of a row lie in other groups, and are dropped before they cost a sort.
+  const uint32_t* const end = std::remove_if(indices->begin(), indices->end(), [&](uint32_t index) {
+    const PatchPosition& position = positions_[index];
+    return position.x >= x1 || position.x + references_[position.reference_index].xsize <= x0;
+  });
+  indices->Truncate(static_cast<size_t>(end - indices->begin()));
   std::sort(indices->begin(), indices->end());
   return Status::Ok();
 }
@@ -190,24 +199,16 @@ Status PatchTable::PatchesOnRow(size_t y, ManagedVector<uint32_t>* indices) cons
 Status PatchTable::AddToRow(float* const* rows, size_t y, size_t x0, size_t xsize,
                             Span<const ExtraChannelInfo> extra_channels,
                             PatchScratch* scratch) const {
-  // Most patches of a row lie in other groups, and are dropped before they cost a sort.
-  ManagedVector<uint32_t>& indices = scratch->positions;
-  VORN_TRY(row_index_.Find(y, &indices));
-  uint32_t* const last = std::remove_if(indices.begin(), indices.end(), [&](uint32_t index) {
-    const PatchPosition& position = positions_[index];
-    return position.x >= x0 + xsize ||
-           position.x + references_[position.reference_index].xsize <= x0;
-  });
-  std::sort(indices.begin(), last);
+  VORN_TRY(PatchesOnRow(y, x0, x0 + xsize, &scratch->positions));
 
-  const size_t num_channels = kNumColors + extra_channels.size();
+  const size_t num_channels = kNumColorChannels + extra_channels.size();
   VORN_TRY(scratch->canvas_rows.ResizeUninitialized(num_channels));
   VORN_TRY(scratch->layer_rows.ResizeUninitialized(num_channels));
   float** const canvas = scratch->canvas_rows.data();
   const float** const layer = scratch->layer_rows.data();
 
-  for (const uint32_t* index = indices.begin(); index != last; ++index) {
-    const PatchPosition& position = positions_[*index];
+  for (const uint32_t index : scratch->positions) {
+    const PatchPosition& position = positions_[index];
     const PatchReference& reference = references_[position.reference_index];
     const ImageWithMetadata& source = *(*slots_)[reference.slot].image;
     VORN_REQUIRE(source.extra_channels.size() >= extra_channels.size());
@@ -215,11 +216,11 @@ Status PatchTable::AddToRow(float* const* rows, size_t y, size_t x0, size_t xsiz
     const size_t end = std::min<size_t>(position.x + reference.xsize, x0 + xsize);
     for (size_t c = 0; c < num_channels; ++c) {
       const FloatPlane& plane =
-          c < kNumColors ? source.color[c] : source.extra_channels[c - kNumColors];
+          c < kNumColorChannels ? source.color[c] : source.extra_channels[c - kNumColorChannels];
       layer[c] = plane.Row(reference.y0 + (y - position.y)) + reference.x0 + (begin - position.x);
       canvas[c] = rows[c] + (begin - x0);
     }
-    VORN_TRY(BlendRowChannels({canvas, layer, canvas}, end - begin, BlendingsOf(*index),
+    VORN_TRY(BlendRowChannels({canvas, layer, canvas}, end - begin, BlendingsOf(index),
                               extra_channels, &scratch->samples));
   }
   return Status::Ok();

@@ -77,7 +77,6 @@ class PatchTable {
   const ReferenceSlots& slots() const { return *slots_; }
   Span<const PatchPosition> positions() const { return positions_; }
   Span<const PatchReference> references() const { return references_; }
-  size_t blendings_per_position() const { return blendings_per_position_; }
   Span<const BlendOpParams> BlendingsOf(size_t position) const {
     return {&blendings_[position * blendings_per_position_], blendings_per_position_};
   }
@@ -88,8 +87,9 @@ class PatchTable {
   // Bit s is set if a patch comes from slot s.
   uint32_t ReferencedSlotMask() const;
 
-  // Replaces `indices` by those of the positions that cover row `y`, in the order of drawing.
-  Status PatchesOnRow(size_t y, ManagedVector<uint32_t>* indices) const;
+  // Replaces `indices` by those of the positions that touch columns x0 to x1 - 1 of row `y`, in the
+  // order of drawing.
+  Status PatchesOnRow(size_t y, size_t x0, size_t x1, ManagedVector<uint32_t>* indices) const;
 
   // Draws onto columns x0 to x0 + xsize - 1 of row `y`. `rows` has the three colour channels and
   // then the extra channels, each pointing at column x0.

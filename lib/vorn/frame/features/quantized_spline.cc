@@ -23,17 +23,13 @@ uint64_t AreaLimit(uint64_t image_area) {
   return std::min(1024 * std::min(image_area, kCeiling) + kBase, kCeiling);
 }
 
-bool InRange(int64_t x, int64_t y) {
-  return std::abs(x) < kSplineCoordinateLimit && std::abs(y) < kSplineCoordinateLimit;
-}
-
 // Returns the Manhattan length of the polygon through the control points.
 ValueOrStatus<uint64_t> ListControlPoints(const QuantizedSpline& spline,
                                           ManagedVector<SplinePoint>* points) {
   points->Clear();
   VORN_TRY(points->Reserve(spline.deltas.size() + 1));
   const auto append = [&](int64_t x, int64_t y) {
-    VORN_REQUIRE(InRange(x, y));
+    VORN_REQUIRE(InSplineRange(x, y));
     points->PushBackReserved({static_cast<float>(x), static_cast<float>(y)});
     return Status::Ok();
   };
@@ -47,7 +43,7 @@ ValueOrStatus<uint64_t> ListControlPoints(const QuantizedSpline& spline,
   for (const SplineDelta& delta : spline.deltas) {
     step_x += delta.dx;
     step_y += delta.dy;
-    VORN_REQUIRE(InRange(step_x, step_y) && (step_x != 0 || step_y != 0));
+    VORN_REQUIRE(InSplineRange(step_x, step_y) && (step_x != 0 || step_y != 0));
     length += std::abs(step_x) + std::abs(step_y);
     x += step_x;
     y += step_y;

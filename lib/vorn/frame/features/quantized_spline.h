@@ -14,8 +14,11 @@ namespace vorn {
 // Colour and width vary along a spline, and are each given as this many DCT coefficients.
 inline constexpr size_t kSplineDctSize = 32;
 
-// The magnitude of every control point's coordinates is below this.
-inline constexpr int64_t kSplineCoordinateLimit = 1 << 23;
+// Holds for every control point and every step between two, so that floats represent them exactly.
+constexpr bool InSplineRange(int64_t x, int64_t y) {
+  constexpr int64_t kLimit = 1 << 23;
+  return x > -kLimit && x < kLimit && y > -kLimit && y < kLimit;
+}
 
 struct SplinePoint {
   float x;

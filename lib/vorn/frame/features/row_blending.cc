@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "vorn/base/plane.h"
+
 namespace vorn {
 namespace {
-
-constexpr size_t kNumColors = 3;
 
 // NaN gives 1.
 VORN_INLINE float ClampIf(bool clamp, float value) {
@@ -71,7 +71,7 @@ bool IsAlphaBlend(BlendOp op) {
 
 void BlendChannelWithAlpha(const BlendRows& rows, size_t channel, const BlendOpParams& params,
                            bool premultiplied, size_t length, float* out) {
-  const size_t alpha_channel = kNumColors + params.alpha_channel;
+  const size_t alpha_channel = kNumColorChannels + params.alpha_channel;
   RowWithAlpha lower{rows.background[channel], rows.background[alpha_channel]};
   RowWithAlpha upper{rows.layer[channel], rows.layer[alpha_channel]};
   if (params.op == BlendOp::kAlphaBlendBelow || params.op == BlendOp::kWeightedAddBelow) {
@@ -139,18 +139,18 @@ Status BlendRowChannels(const BlendRows& rows, size_t length, Span<const BlendOp
   if (defer) VORN_TRY(scratch->ResizeUninitialized(uint64_t{num_extra} * length));
 
   const BlendOpParams color_op = EffectiveColorOp(ops[0], extra_channels);
-  for (size_t c = 0; c < kNumColors; ++c) {
+  for (size_t c = 0; c < kNumColorChannels; ++c) {
     VORN_TRY(BlendChannel(rows, c, color_op, extra_channels, length, rows.out[c]));
   }
   for (size_t i = 0; i < num_extra; ++i) {
     // Alpha blending of the colours overrules the operation of their alpha channel.
     const bool follows_color = IsAlphaBlend(color_op.op) && color_op.alpha_channel == i;
-    float* const out = defer ? &(*scratch)[i * length] : rows.out[kNumColors + i];
-    VORN_TRY(BlendChannel(rows, kNumColors + i, follows_color ? color_op : extra_ops[i],
+    float* const out = defer ? &(*scratch)[i * length] : rows.out[kNumColorChannels + i];
+    VORN_TRY(BlendChannel(rows, kNumColorChannels + i, follows_color ? color_op : extra_ops[i],
                           extra_channels, length, out));
   }
   for (size_t i = 0; defer && i < num_extra; ++i) {
-    CopyRow(&(*scratch)[i * length], length, rows.out[kNumColors + i]);
+    CopyRow(&(*scratch)[i * length], length, rows.out[kNumColorChannels + i]);
   }
   return Status::Ok();
 }

@@ -9,11 +9,10 @@
 #include "vorn/base/fast_math.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/frame/features/spline_curve.h"
+#include "vorn/frame/vardct/dct_constants.h"
 
 namespace vorn {
 namespace {
-
-constexpr float kSqrt2 = 1.4142135f;
 
 // Decoded pixels depend on the exact values of this and of FastErf4.
 VORN_INLINE Float4 FastCos4(Float4 x) {

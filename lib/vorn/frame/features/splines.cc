@@ -18,7 +18,7 @@ Status ReadStartingPoints(ContextReader& stream, size_t count, ManagedVector<Spl
       x += stream.ReadSigned(kSplineStartContext);
       y += stream.ReadSigned(kSplineStartContext);
     }
-    VORN_REQUIRE(std::abs(x) < kSplineCoordinateLimit && std::abs(y) < kSplineCoordinateLimit);
+    VORN_REQUIRE(InSplineRange(x, y));
     VORN_TRY(points->PushBack({static_cast<float>(x), static_cast<float>(y)}));
   }
   return Status::Ok();
@@ -34,10 +34,11 @@ Status ReadDct(ContextReader& stream, std::array<int32_t, kSplineDctSize>* dct) 
 
 // Everything but the starting point.
 Status ReadSpline(ContextReader& stream, size_t max_deltas, QuantizedSpline* spline) {
+  constexpr int64_t kDeltaLimit = 1 << 30;
   const uint32_t num_deltas = stream.Read(kSplineDeltaCountContext);
   VORN_REQUIRE(num_deltas <= max_deltas);
   VORN_TRY(spline->deltas.ResizeUninitialized(num_deltas));
-  const auto in_range = [](int32_t delta) { return std::abs(int64_t{delta}) < 1 << 30; };
+  const auto in_range = [](int64_t delta) { return std::abs(delta) < kDeltaLimit; };
   for (SplineDelta& delta : spline->deltas) {
     delta.dx = stream.ReadSigned(kSplineDeltaContext);
     delta.dy = stream.ReadSigned(kSplineDeltaContext);
@@ -126,6 +127,7 @@ Status SplineSet::IndexSegmentsByRow() {
     num_entries += segment.y1 - segment.y0;
     num_rows = std::max(num_rows, segment.y1);
   }
+  VORN_REQUIRE(num_entries <= UINT32_MAX);
   VORN_TRY(segment_indices_.ResizeUninitialized(num_entries));
   VORN_TRY(row_starts_.Resize(uint64_t{num_rows} + 1));
 
