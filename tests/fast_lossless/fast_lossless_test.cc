@@ -8,7 +8,9 @@
 #include "support/encode_image.h"
 #include "support/expect_status.h"
 #include "support/thread_pool.h"
+#include "vorn/entropy/encode/prefix_code_builder.h"
 #include "vorn/fast_lossless/fast_path_frame.h"
+#include "vorn/fast_lossless/frame_syntax.h"
 
 namespace vorn::test {
 namespace {
@@ -195,15 +197,53 @@ TEST(FastLossless, StartsWithTheBitsWorkedOutByHand) {
               ElementsAre(0x4B, 0x18, 0x9B, 0x9C, 0x71, 0x84, 0x03, 0x38));
 }
 
+TEST(FastLossless, SamplingCountsTheTokensOfABandInTheMiddle) {
+  // Of 4 sampled rows 9 to 12, only the first differs from the row above: by 1, from column 19 on.
+  // Neither the columns past the last whole chunk nor the rows outside the band may count.
+  const Picture picture = Paint(29, 20, 1, 8, [](size_t x, size_t y, size_t) {
+    return y < 8 || y > 12 || x >= 24 ? Noise(x, y, 0) : y > 8 && x >= 19;
+  });
+  const FastCodingPlan plan{{/*channel_count=*/1, /*bit_depth=*/8}, true, std::nullopt};
+  std::array<FastTokenCounts, kFastMaxChannels> counts;
+  ASSERT_OK(Must(FastGroupCoder::Create(plan, 29, 20))
+                .SampleGroupRows({picture.bytes.data(), 29, 29, 20}, 4, &counts));
+
+  // A run of 19, the step, and the four zeros that end its chunk. The last run is never closed.
+  FastTokenCounts expected;
+  expected.lz77[19 - 8] = 1;
+  expected.raw[0] = 1 + 4;
+  expected.raw[2] = 1;
+  EXPECT_EQ(counts[0].raw, expected.raw);
+  EXPECT_EQ(counts[0].lz77, expected.lz77);
+}
+
+TEST(FastPalette, IsOrderedByBrightnessAndSkippedForDenseGreys) {
+  const auto entries_of = [](const Bytes& rgb) {
+    PaletteDetector detector = Must(PaletteDetector::Create(3));
+    detector.Scan({rgb.data(), rgb.size(), rgb.size() / 3, 1});
+    const std::optional<FastPalette> palette = Must(detector.Finish());
+    return palette ? palette->entries() : std::vector<PackedColour>();
+  };
+  EXPECT_THAT(entries_of({9, 0, 0, 0, 9, 0, 0, 0, 9}), ElementsAre(0, 0x090000, 0x09, 0x0900));
+  EXPECT_THAT(entries_of({13, 13, 13, 10, 10, 10}), ElementsAre(0, 0x0A0A0A, 0x0D0D0D));
+  EXPECT_THAT(entries_of({12, 12, 12, 10, 10, 10}), testing::IsEmpty());
+}
+
+// 100 groups may leave 151 bytes of padding, and a TOC entry grows by 4 bits at 1024.
+TEST(FastLossless, StreamingLeavesRoomForTheEntryOfThePaddedGlobalSection) {
+  EXPECT_THAT(PlanStreamedLayout(872, 4, 100), testing::FieldsAre(5 + 309 + 872, 872));
+  EXPECT_THAT(PlanStreamedLayout(873, 4, 100), testing::FieldsAre(5 + 310 + 1024, 1024));
+}
+
 TEST(FastPrefixCode, IsTheCheapestCanonicalCodeWithinTheLimits) {
   const uint64_t counts[] = {20, 100, 0, 5, 1};
   const auto code_within = [&](uint8_t max_length) {
-    std::vector<BitPattern> code(5);
+    std::vector<CodeWord> code(5);
     EXPECT_OK(
         ComputeLimitedCodeLengths(counts, std::vector<LengthLimits>(5, {1, max_length}), code));
-    AssignCanonicalCodes(code, {});
+    CanonicalCodesFromDepths(code);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (const BitPattern& symbol : code) pairs.emplace_back(symbol.length, symbol.bits);
+    for (const CodeWord& symbol : code) pairs.emplace_back(symbol.length, symbol.bits);
     return pairs;
   };
   using testing::Pair;

@@ -4,12 +4,10 @@
 
 #include "vorn/encoder/state/frame_input.h"
 #include "vorn/fast_lossless/frame_syntax.h"
-#include "vorn/frame/frame_toc.h"
 
 namespace vorn {
 namespace {
 
-constexpr size_t kLfGroupDim = 8 * kFastGroupDim;
 constexpr size_t kSampledRowsPerGroup = 4;
 constexpr size_t kGroupsPerStreamedBatch = 16;
 
@@ -54,23 +52,14 @@ ValueOrStatus<std::unique_ptr<LosslessFastPathFrame>> PrepareLosslessFastPath(
 
 LosslessFastPathFrame::LosslessFastPathFrame(const FastPathInput& input)
     : input_(input),
-      groups_x_(DivCeil(input.width, kFastGroupDim)),
-      groups_y_(DivCeil(input.height, kFastGroupDim)),
-      plan_{input.layout, groups_x_ == 1 && groups_y_ == 1, std::nullopt} {}
-
-size_t LosslessFastPathFrame::NumLfGroups() const {
-  return DivCeil(input_.width, kLfGroupDim) * DivCeil(input_.height, kLfGroupDim);
-}
-
-size_t LosslessFastPathFrame::SectionOf(size_t group) const {
-  return plan_.one_group ? 0 : 2 + NumLfGroups() + group;
-}
+      sizes_(FillFrameSizes(input.width, input.height, kFastGroupSizeShift, /*max_hshift=*/0,
+                            /*max_vshift=*/0, /*is_modular=*/true, /*upsampling=*/1)),
+      section_layout_(sizes_, /*num_passes=*/1),
+      plan_{input.layout, section_layout_.IsSingleSection(), std::nullopt} {}
 
 Status LosslessFastPathFrame::ReadGroup(size_t group,
                                         FunctionRef<Status(const PixelRows&)> use) const {
-  const Rect rect = Rect{group % groups_x_ * kFastGroupDim, group / groups_x_ * kFastGroupDim,
-                         kFastGroupDim, kFastGroupDim}
-                        .ClippedTo(input_.width, input_.height);
+  const Rect rect = sizes_.GroupRect(group);
   const HeldRegion region = HeldRegion::OfColor(input_.source, rect);
   VORN_REQUIRE(region.data() != nullptr);
   return use({region.data(), region.row_stride(), rect.xsize, rect.ysize});
@@ -87,9 +76,8 @@ Status LosslessFastPathFrame::ReserveCoders(size_t count) {
 }
 
 Status LosslessFastPathFrame::Prepare() {
-  VORN_REQUIRE(uint64_t{groups_x_} * groups_y_ <= kMaxTocEntries);
-  const size_t num_sections = SectionOf(NumGroups() - 1) + 1;
-  VORN_REQUIRE(num_sections <= kMaxTocEntries);
+  VORN_REQUIRE(section_layout_.NumSections() <= kMaxTocEntries);
+  const auto num_sections = static_cast<size_t>(section_layout_.NumSections());
   if (input_.one_shot && plan_.layout.bit_depth == 8) VORN_TRY(DetectPalette());
 
   ChannelCounts counts;
@@ -109,7 +97,7 @@ Status LosslessFastPathFrame::Prepare() {
 
 Status LosslessFastPathFrame::DetectPalette() {
   VORN_TRY_ASSIGN(PaletteDetector detector, PaletteDetector::Create(plan_.layout.channel_count));
-  for (size_t group = 0; group < NumGroups() && !detector.HasCollision(); ++group) {
+  for (size_t group = 0; group < sizes_.num_groups && !detector.HasCollision(); ++group) {
     VORN_TRY(ReadGroup(group, [&](const PixelRows& pixels) {
       detector.Scan(pixels);
       return Status::Ok();
@@ -122,12 +110,13 @@ Status LosslessFastPathFrame::DetectPalette() {
 Status LosslessFastPathFrame::SampleGroups(ChannelCounts* counts) {
   VORN_TRY(ReserveCoders(1));
   if (!input_.one_shot) {
-    const size_t central = (groups_y_ - 1) / 2 * groups_x_ + (groups_x_ - 1) / 2;
+    const size_t central =
+        (sizes_.ysize_groups - 1) / 2 * sizes_.xsize_groups + (sizes_.xsize_groups - 1) / 2;
     return ReadGroup(central, [&](const PixelRows& pixels) {
-      return coders_[0].SampleGroupRows(pixels, kSampledRowsPerGroup * NumGroups(), counts);
+      return coders_[0].SampleGroupRows(pixels, kSampledRowsPerGroup * sizes_.num_groups, counts);
     });
   }
-  for (size_t group = 0; group < NumGroups(); ++group) {
+  for (size_t group = 0; group < sizes_.num_groups; ++group) {
     VORN_TRY(ReadGroup(group, [&](const PixelRows& pixels) {
       const size_t num_rows = kSampledRowsPerGroup * pixels.ysize / kFastGroupDim;
       return coders_[0].SampleGroupRows(pixels, num_rows, counts);
@@ -164,7 +153,7 @@ Status LosslessFastPathFrame::CodeGroupRange(size_t first, size_t count, RunnerH
 }
 
 Status LosslessFastPathFrame::CodeGroups(RunnerHandle runner) {
-  VORN_TRY(CodeGroupRange(0, NumGroups(), runner));
+  VORN_TRY(CodeGroupRange(0, sizes_.num_groups, runner));
   coders_.clear();
   groups_coded_ = true;
   return Status::Ok();
@@ -194,11 +183,12 @@ Status LosslessFastPathFrame::Process(bool is_last, RunnerHandle runner, OutputS
 }
 
 Status LosslessFastPathFrame::Stream(bool is_last, RunnerHandle runner, OutputSink& sink) {
-  const StreamedLayout layout = PlanStreamedLayout(section_sizes_[0], NumLfGroups(), NumGroups());
+  const StreamedLayout layout =
+      PlanStreamedLayout(section_sizes_[0], sizes_.num_lf_groups, sizes_.num_groups);
   const uint64_t start = sink.position();
   VORN_TRY(sink.Seek(start + layout.first_group_offset));
-  for (size_t first = 0; first < NumGroups(); first += kGroupsPerStreamedBatch) {
-    const size_t count = std::min(kGroupsPerStreamedBatch, NumGroups() - first);
+  for (size_t first = 0; first < sizes_.num_groups; first += kGroupsPerStreamedBatch) {
+    const size_t count = std::min(kGroupsPerStreamedBatch, sizes_.num_groups - first);
     VORN_TRY(CodeGroupRange(first, count, runner));
     VORN_TRY(WriteSections(SectionOf(first), count, sink));
   }

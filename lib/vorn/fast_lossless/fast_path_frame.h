@@ -15,10 +15,11 @@
 
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/parallel.h"
-#include "vorn/base/rect.h"
 #include "vorn/encoder/state/output_sink.h"
 #include "vorn/fast_lossless/fast_prefix_code.h"
 #include "vorn/fast_lossless/group_coder.h"
+#include "vorn/frame/frame_toc.h"
+#include "vorn/headers/frame_sizes.h"
 
 namespace vorn {
 
@@ -47,9 +48,7 @@ class LosslessFastPathFrame {
 
   explicit LosslessFastPathFrame(const FastPathInput& input);
 
-  size_t NumGroups() const { return groups_x_ * groups_y_; }
-  size_t NumLfGroups() const;
-  size_t SectionOf(size_t group) const;
+  size_t SectionOf(size_t group) const { return section_layout_.PassGroup(/*pass=*/0, group); }
   Status ReadGroup(size_t group, FunctionRef<Status(const PixelRows&)> use) const;
   Status ReserveCoders(size_t count);
 
@@ -64,8 +63,8 @@ class LosslessFastPathFrame {
   Status Stream(bool is_last, RunnerHandle runner, OutputSink& sink);
 
   const FastPathInput input_;
-  const size_t groups_x_;
-  const size_t groups_y_;
+  const FrameSizes sizes_;
+  const SectionLayout section_layout_;
   FastCodingPlan plan_;
   FastPrefixCodes codes_;
   std::vector<FastGroupCoder> coders_;  // By thread.

@@ -1,14 +1,14 @@
 #include "vorn/fast_lossless/fast_prefix_code.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "vorn/base/managed_array.h"
+#include "vorn/entropy/encode/prefix_code_builder.h"
 
 namespace vorn {
 namespace {
-
-constexpr uint8_t kMaxCodeLength = 15;
 
 // The raw symbols, and after the last one in use a joint symbol for all run lengths.
 using FirstLevelLimits = std::array<LengthLimits, kNumResidualTokens + 1>;
@@ -39,30 +39,48 @@ FirstLevelLimits LimitsOf(SampleDepthClass depth_class) {
 // The number of elements up to the last one for which `used` holds.
 template <typename Array, typename Used>
 size_t TrimmedSize(const Array& array, Used used) {
-  return static_cast<size_t>(std::find_if(array.rbegin(), array.rend(), used).base() -
-                             array.begin());
+  return static_cast<size_t>(std::rend(array) -
+                             std::find_if(std::rbegin(array), std::rend(array), used));
 }
 
-uint32_t ReverseBits(uint32_t bits, uint32_t length) {
-  uint32_t reversed = 0;
-  for (uint32_t i = 0; i < length; ++i) reversed |= (bits >> i & 1) << (length - 1 - i);
-  return reversed;
-}
-
-constexpr size_t kNumLengthSymbols = 18;
-constexpr size_t kRepeatZero = 17;
-using LengthCode = std::array<BitPattern, kNumLengthSymbols>;
+using LengthCode = std::array<CodeWord, kNumCodeLengthSymbols>;
 
 // The code in which the code's lengths are written.
 Status BuildLengthCode(const FastPrefixCode& code, LengthCode* length_code) {
-  std::array<uint64_t, kNumLengthSymbols> counts{};
-  counts[kRepeatZero] = 67;
+  // More than its three uses, which only makes its word shorter.
+  constexpr uint64_t kRepeatZeroWeight = 67;
+  std::array<uint64_t, kNumCodeLengthSymbols> counts{};
+  counts[kRepeatZeroLength] = kRepeatZeroWeight;
   for (const BitPattern& symbol : code.raw) ++counts[symbol.length];
   for (const BitPattern& symbol : code.lz77) ++counts[symbol.length];
-  std::array<LengthLimits, kNumLengthSymbols> limits;
-  limits.fill({1, 5});
+  std::array<LengthLimits, kNumCodeLengthSymbols> limits;
+  limits.fill({1, kMaxCodeLengthCodeLength});
   VORN_TRY(ComputeLimitedCodeLengths(counts, limits, *length_code));
-  AssignCanonicalCodes({}, *length_code);
+  CanonicalCodesFromDepths(*length_code);
+  return Status::Ok();
+}
+
+// Sets the lengths of the raw symbols, and returns that of the joint symbol.
+ValueOrStatus<uint8_t> ChooseRawLengths(const FastTokenCounts& counts, SampleDepthClass depth_class,
+                                        Span<CodeWord> raw) {
+  const size_t joint = TrimmedSize(counts.raw, [](uint64_t count) { return count != 0; });
+  std::array<uint64_t, kNumResidualTokens + 1> first_counts{};
+  std::copy(counts.raw.begin(), counts.raw.end(), first_counts.begin());
+  first_counts[joint] = std::accumulate(counts.lz77.begin(), counts.lz77.end(), uint64_t{0});
+  std::array<CodeWord, kNumResidualTokens + 1> first_level{};
+  VORN_TRY(ComputeLimitedCodeLengths(first_counts, LimitsOf(depth_class), first_level));
+  std::copy_n(first_level.begin(), joint, raw.begin());
+  return first_level[joint].length;
+}
+
+// The run lengths share the joint symbol's part of the code space.
+Status ChooseRunLengths(const FastTokenCounts& counts, uint8_t joint_length, Span<CodeWord> runs) {
+  std::array<LengthLimits, kNumLzLengthTokens> limits;
+  limits.fill({1, static_cast<uint8_t>(kMaxPrefixCodeLength - joint_length)});
+  VORN_TRY(ComputeLimitedCodeLengths(counts.lz77, limits, runs));
+  for (CodeWord& word : runs) {
+    if (word.length != 0) word.length = static_cast<uint8_t>(word.length + joint_length);
+  }
   return Status::Ok();
 }
 
@@ -71,7 +89,7 @@ Status BuildLengthCode(const FastPrefixCode& code, LengthCode* length_code) {
 // Dynamic programming over the Kraft sum: cost(k, u) is the least that the first k symbols cost
 // when they take up exactly u units of the code space.
 Status ComputeLimitedCodeLengths(Span<const uint64_t> counts, Span<const LengthLimits> limits,
-                                 Span<BitPattern> code) {
+                                 Span<CodeWord> code) {
   constexpr uint64_t kUnreachable = UINT64_MAX / 2;
   uint32_t longest = 0;
   for (size_t k = 0; k < counts.size(); ++k) {
@@ -94,8 +112,9 @@ Status ComputeLimitedCodeLengths(Span<const uint64_t> counts, Span<const LengthL
     for (uint32_t length = limits[k].min; length <= limits[k].max; ++length) {
       const size_t units = space >> length;
       const uint64_t bits = counts[k] * length;
-      for (size_t u = units; u <= space; ++u)
+      for (size_t u = units; u <= space; ++u) {
         after[u] = std::min(after[u], before[u - units] + bits);
+      }
     }
   }
   VORN_REQUIRE(cost(counts.size())[space] < kUnreachable);
@@ -109,45 +128,24 @@ Status ComputeLimitedCodeLengths(Span<const uint64_t> counts, Span<const LengthL
            cost(k + 1)[used] != cost(k)[used - (space >> length)] + counts[k] * length) {
       ++length;
     }
-    code[k].length = length;
+    code[k].length = static_cast<uint8_t>(length);
     used -= space >> length;
   }
   return Status::Ok();
 }
 
-void AssignCanonicalCodes(Span<BitPattern> first, Span<BitPattern> second) {
-  uint32_t next = 0;
-  for (uint32_t length = 1; length <= kMaxCodeLength; ++length, next *= 2) {
-    for (Span<BitPattern> run : {first, second}) {
-      for (BitPattern& symbol : run) {
-        if (symbol.length == length) symbol.bits = ReverseBits(next++, length);
-      }
-    }
-  }
-}
-
 Status BuildFastPrefixCode(const FastTokenCounts& counts, SampleDepthClass depth_class,
                            FastPrefixCode* code) {
-  const size_t num_raw = TrimmedSize(counts.raw, [](uint64_t count) { return count != 0; });
-  std::array<uint64_t, kNumResidualTokens + 1> first_counts{};
-  std::copy(counts.raw.begin(), counts.raw.end(), first_counts.begin());
-  first_counts[num_raw] = std::accumulate(counts.lz77.begin(), counts.lz77.end(), uint64_t{0});
-  std::array<BitPattern, kNumResidualTokens + 1> first_level;
-  VORN_TRY(ComputeLimitedCodeLengths(first_counts, LimitsOf(depth_class), first_level));
-  code->raw = {};
-  std::copy_n(first_level.begin(), num_raw, code->raw.begin());
+  std::array<CodeWord, kNumResidualTokens + kNumLzLengthTokens> alphabet{};
+  const Span<CodeWord> raw = Span<CodeWord>(alphabet).first(kNumResidualTokens);
+  const Span<CodeWord> runs = Span<CodeWord>(alphabet).subspan(kNumResidualTokens);
+  VORN_TRY_ASSIGN(const uint8_t joint_length, ChooseRawLengths(counts, depth_class, raw));
+  VORN_TRY(ChooseRunLengths(counts, joint_length, runs));
+  CanonicalCodesFromDepths(alphabet);
 
-  // The run lengths share the joint symbol's part of the code space.
-  const uint32_t joint_length = first_level[num_raw].length;
-  std::array<LengthLimits, kNumLzLengthTokens> run_limits;
-  run_limits.fill({1, static_cast<uint8_t>(kMaxCodeLength - joint_length)});
-  code->lz77 = {};
-  VORN_TRY(ComputeLimitedCodeLengths(counts.lz77, run_limits, code->lz77));
-  for (BitPattern& symbol : code->lz77) {
-    if (symbol.length != 0) symbol.length += joint_length;
-  }
-
-  AssignCanonicalCodes(code->raw, code->lz77);
+  const auto widen = [](CodeWord word) { return BitPattern{word.bits, word.length}; };
+  std::transform(raw.begin(), raw.end(), code->raw.begin(), widen);
+  std::transform(runs.begin(), runs.end(), code->lz77.begin(), widen);
   for (uint32_t zigzag = 0; zigzag < code->literals.size(); ++zigzag) {
     code->literals[zigzag] = code->Literal(zigzag);
   }
@@ -155,24 +153,26 @@ Status BuildFastPrefixCode(const FastTokenCounts& counts, SampleDepthClass depth
 }
 
 Status WriteFastPrefixCode(const FastPrefixCode& code, BitWriter* writer) {
-  constexpr std::array<uint8_t, kNumLengthSymbols> kOrder = {1, 2, 3, 4,  0,  5,  17, 6,  16,
-                                                             7, 8, 9, 10, 11, 12, 13, 14, 15};
-  constexpr BitPattern kFixedCode[] = {{0, 2}, {7, 4}, {3, 3}, {2, 2}, {1, 2}, {15, 4}};
   constexpr size_t kMaxBits = 512;
 
-  LengthCode length_code;
+  LengthCode length_code{};
   VORN_TRY(BuildLengthCode(code, &length_code));
-  const size_t num_listed =
-      TrimmedSize(kOrder, [&](uint8_t symbol) { return length_code[symbol].length != 0; });
+  const size_t num_listed = TrimmedSize(
+      kCodeLengthOrder, [&](uint8_t symbol) { return length_code[symbol].length != 0; });
   const size_t num_runs = TrimmedSize(code.lz77, [](BitPattern run) { return run.length != 0; });
 
-  const auto write = [writer](BitPattern pattern) { writer->Write(pattern.length, pattern.bits); };
+  const auto write = [writer](CodeWord word) { writer->Write(word.length, word.bits); };
   return writer->WriteWithBudget(kMaxBits, [&] {
     writer->Write(2, 0);  // No entries of the order are skipped.
-    for (size_t i = 0; i < num_listed; ++i) write(kFixedCode[length_code[kOrder[i]].length]);
+    for (size_t i = 0; i < num_listed; ++i) {
+      write(kCodeLengthLengthCodes[length_code[kCodeLengthOrder[i]].length]);
+    }
     for (const BitPattern& symbol : code.raw) write(length_code[symbol.length]);
     // Consecutive repeats multiply: these three skip the 205 symbols up to the first run length.
-    for (uint32_t extra : {2, 0, 2}) write(length_code[kRepeatZero].Then({extra, 3}));
+    for (uint32_t extra : {2, 0, 2}) {
+      write(length_code[kRepeatZeroLength]);
+      writer->Write(RepeatExtraBitCount(kRepeatZeroLength), extra);
+    }
     for (size_t i = 0; i < num_runs; ++i) write(length_code[code.lz77[i].length]);
     return Status::Ok();
   });

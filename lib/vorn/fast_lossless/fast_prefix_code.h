@@ -9,6 +9,7 @@
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
+#include "vorn/entropy/prefix_code_syntax.h"
 #include "vorn/fast_lossless/sample_layout.h"
 
 namespace vorn {
@@ -51,10 +52,7 @@ struct LengthLimits {
 // Sets the lengths of the cheapest complete code within the limits. Symbols that never occur get 0.
 // At least two do occur, and the limits allow a complete code.
 Status ComputeLimitedCodeLengths(Span<const uint64_t> counts, Span<const LengthLimits> limits,
-                                 Span<BitPattern> code);
-
-// Sets the bits from the lengths, as RFC 1951 does, for the alphabet `first` followed by `second`.
-void AssignCanonicalCodes(Span<BitPattern> first, Span<BitPattern> second);
+                                 Span<CodeWord> code);
 
 Status BuildFastPrefixCode(const FastTokenCounts& counts, SampleDepthClass depth_class,
                            FastPrefixCode* code);

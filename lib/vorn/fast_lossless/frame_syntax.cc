@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "vorn/frame/frame_toc.h"
+
 namespace vorn {
 namespace {
 
@@ -17,26 +19,37 @@ Status WriteFields(std::initializer_list<Field> fields, BitWriter* writer) {
   });
 }
 
+// A selector of two bits, and the bits that it calls for.
+constexpr Field Selected(uint32_t selector, uint32_t bits = 0, uint32_t value = 0) {
+  return {2 + bits, selector | value << 2};
+}
+
+// The alphabet of 1 + 2^exponent + rest symbols.
+constexpr Field AlphabetSize(uint32_t exponent, uint32_t rest) {
+  return {5 + exponent, 1 | exponent << 1 | rest << 5};
+}
+
+constexpr Field SimpleContextMap(uint32_t entry_bits) { return {3, 1 | entry_bits << 1}; }
+constexpr Field SimpleCode(uint32_t num_symbols) { return Selected(1, 2, num_symbols - 1); }
+
+constexpr Field kPrefixCodes = {1, 1};
+constexpr Field kSplitExponent0 = {4, 0};
+
+// All contexts share a code that spends two bits on each of the tokens 0 to 3.
+Status WriteTreeCode(BitWriter* writer) {
+  constexpr Field kNoLz77 = {1, 0};
+  constexpr Field kEqualLengths = {1, 0};
+  VORN_TRY(WriteFields({kNoLz77, SimpleContextMap(0), kPrefixCodes, kSplitExponent0,
+                        AlphabetSize(1, 1), SimpleCode(4)},
+                       writer));
+  return WriteFields({{2, 0}, {2, 1}, {2, 2}, {2, 3}, kEqualLengths}, writer);
+}
+
 // Splits on the channel number alone, into four leaves with the gradient predictor.
 Status WriteTree(BitWriter* writer) {
-  VORN_TRY(WriteFields(
-      {
-          {1, 0},  // No LZ77.
-          {1, 1},
-          {2, 0},   // A simple context map: one cluster.
-          {1, 1},   // Prefix codes.
-          {4, 0},   // Split exponent 0.
-          {6, 35},  // Four symbols,
-          {2, 1},
-          {2, 3},  // in a simple code:
-          {2, 0},
-          {2, 1},
-          {2, 2},
-          {2, 3},  // these,
-          {1, 0},  // of two bits each.
-      },
-      writer));
+  // Token and extra bits of the values 0 to 5.
   constexpr Field kCodedValues[] = {{2, 0}, {2, 2}, {3, 1}, {3, 5}, {4, 3}, {4, 7}};
+  VORN_TRY(WriteTreeCode(writer));
   // Each split is (property + 1, zig-zagged threshold).
   for (size_t value : {1, 2, 1, 4, 1, 0}) VORN_TRY(WriteFields({kCodedValues[value]}, writer));
   for (size_t leaf = 0; leaf < kFastMaxChannels; ++leaf) {
@@ -45,33 +58,28 @@ Status WriteTree(BitWriter* writer) {
   return Status::Ok();
 }
 
+Status WriteLz77Settings(BitWriter* writer) {
+  constexpr Field kEnabled = {1, 1};
+  constexpr Field kMinSymbol224 = Selected(0);
+  constexpr Field kMinLength7 = Selected(2, 2, 2);
+  constexpr Field kSplitExponent4 = {4, 4};
+  constexpr Field kNoBitsInToken = {6, 0};
+  return WriteFields({kEnabled, kMinSymbol224, kMinLength7, kSplitExponent4, kNoBitsInToken},
+                     writer);
+}
+
 // Cluster 0 serves the LZ77 distance, and cluster c + 1 channel c.
 Status WriteEntropyCode(const FastPrefixCodes& codes, BitWriter* writer) {
-  VORN_TRY(WriteFields(
-      {
-          {1, 1},   // LZ77,
-          {2, 0},   // from symbol 224,
-          {4, 10},  // copying at least 7,
-          {4, 4},
-          {3, 0},
-          {3, 0},  // its lengths with split exponent 4.
-          {1, 1},
-          {2, 3},  // A simple context map of 3 bits an entry:
-          {3, 4},
-          {3, 3},
-          {3, 2},
-          {3, 1},
-          {3, 0},   // the leaves of channels 3 to 0, the distance.
-          {1, 1},   // Prefix codes.
-          {20, 0},  // Split exponent 0 in all five clusters.
-          {5, 1},   // Cluster 0 has two symbols,
-      },
-      writer));
-  for (size_t c = 0; c < codes.size(); ++c) {
-    VORN_TRY(WriteFields({{1, 1}, {4, 8}, {8, 0}}, writer));  // and the others 257.
-  }
+  VORN_TRY(WriteLz77Settings(writer));
+  // The contexts are the leaves of channels 3 to 0, and the distance.
+  VORN_TRY(WriteFields({SimpleContextMap(3), {3, 4}, {3, 3}, {3, 2}, {3, 1}, {3, 0}}, writer));
+  VORN_TRY(WriteFields({kPrefixCodes}, writer));
+  for (size_t c = 0; c <= codes.size(); ++c) VORN_TRY(WriteFields({kSplitExponent0}, writer));
+  VORN_TRY(WriteFields({AlphabetSize(0, 0)}, writer));
+  for (size_t c = 0; c < codes.size(); ++c) VORN_TRY(WriteFields({AlphabetSize(8, 0)}, writer));
+
   // The only distance is symbol 1, the previous sample, which therefore takes no bits.
-  VORN_TRY(WriteFields({{2, 1}, {2, 0}, {1, 1}}, writer));
+  VORN_TRY(WriteFields({SimpleCode(1), {1, 1}}, writer));
   for (const FastPrefixCode& code : codes) VORN_TRY(WriteFastPrefixCode(code, writer));
   return Status::Ok();
 }
@@ -81,11 +89,6 @@ constexpr Field kDefaultWeightedPredictor = {1, 1};
 constexpr Field kNoTransform = {2, 0};
 constexpr Field kOneTransform = {2, 1};
 constexpr Field kFromChannel0 = {5, 0};
-
-// A selector of two bits, and the bits that it calls for.
-constexpr Field Selected(uint32_t selector, uint32_t bits = 0, uint32_t value = 0) {
-  return {2 + bits, selector | value << 2};
-}
 
 Status WritePaletteTransform(const FastPalette& palette, size_t channel_count, BitWriter* writer) {
   constexpr Field kChannelCounts[] = {Selected(0), Selected(3, 13, 1), Selected(1), Selected(2)};
@@ -103,20 +106,16 @@ Status WritePaletteTransform(const FastPalette& palette, size_t channel_count, B
       writer);
 }
 
-struct TocBucket {
-  uint32_t first_size;
-  uint32_t value_bits;
-};
-constexpr TocBucket kTocBuckets[] = {{0, 10}, {1024, 14}, {17408, 22}, {4211712, 30}};
-constexpr uint32_t kTocSelectorBits = 2;
-
-uint32_t TocBucketOf(size_t size) {
+// The selector of a TOC entry.
+uint32_t TocBucket(size_t size) {
   uint32_t bucket = 3;
-  while (size < kTocBuckets[bucket].first_size) --bucket;
+  while (size < kTocSizeCoding.choices[bucket].offset) --bucket;
   return bucket;
 }
 
-size_t TocEntryBits(uint32_t bucket) { return kTocSelectorBits + kTocBuckets[bucket].value_bits; }
+size_t TocEntryBits(uint32_t bucket) {
+  return kU32SelectorBits + kTocSizeCoding.choices[bucket].extra_bits;
+}
 
 }  // namespace
 
@@ -149,37 +148,35 @@ Status WriteHeaderAndToc(bool has_alpha, bool is_last, Span<const uint32_t> sect
   const uint32_t alpha_field = has_alpha ? 2 : 0;
   VORN_TRY(WriteFields(
       {
-          {1, 0},                  // Not all defaults:
-          {2, 0},                  // a regular frame,
-          {1, 1},                  // Modular,
-          {2, 0},                  // without flags,
-          {1, 0},                  // YCbCr,
-          {2, 0},                  // or upsampling of colour
-          {alpha_field, 0},        // or alpha,
-          {2, 1},                  // in groups of 256,
-          {2, 0},                  // in one pass,
-          {1, 0},                  // not cropped,
-          {2, 0},                  // replacing colour
-          {alpha_field, 0},        // and alpha.
-          {1, is_last},            //
-          {is_last ? 0u : 3u, 0},  // Saved in slot 0, after the colour transform.
-          {2, 0},                  // No name.
-          {1, 0},                  // The restoration filter is not the default:
-          {1, 0},                  // no smoothing,
-          {2, 0},                  // no edge-preserving filter,
-          {2, 0},                  // no extensions.
-          {2, 0},                  // No extensions of the header.
-          {1, 0},                  // The TOC is not permuted.
+          {1, 0},                    // Not all defaults:
+          {2, 0},                    // a regular frame,
+          {1, 1},                    // Modular,
+          {2, 0},                    // without flags,
+          {1, 0},                    // YCbCr,
+          {2, 0},                    // or upsampling of colour
+          {alpha_field, 0},          // or alpha,
+          {2, kFastGroupSizeShift},  // in groups of 256,
+          {2, 0},                    // in one pass,
+          {1, 0},                    // not cropped,
+          {2, 0},                    // replacing colour
+          {alpha_field, 0},          // and alpha.
+          {1, is_last},              // Last, or else
+          {is_last ? 0u : 3u, 0},    // saved in slot 0, after the colour transform.
+          {2, 0},                    // No name.
+          {1, 0},                    // The restoration filter is not the default:
+          {1, 0},                    // no smoothing,
+          {2, 0},                    // no edge-preserving filter,
+          {2, 0},                    // no extensions.
+          {2, 0},                    // No extensions of the header.
+          {1, 0},                    // The TOC is not permuted.
       },
       writer));
   writer->ZeroPadToByte();
-  for (uint32_t size : section_sizes) {
-    const uint32_t bucket = TocBucketOf(size);
-    const TocBucket& range = kTocBuckets[bucket];
-    VORN_TRY(WriteFields({Selected(bucket, range.value_bits, size - range.first_size)}, writer));
-  }
-  writer->ZeroPadToByte();
-  return Status::Ok();
+  return writer->WriteWithBudget(MaxTocBits(section_sizes.size()), [&] {
+    for (uint32_t size : section_sizes) VORN_TRY(WriteU32Field(kTocSizeCoding, size, *writer));
+    writer->ZeroPadToByte();
+    return Status::Ok();
+  });
 }
 
 StreamedLayout PlanStreamedLayout(uint32_t global_size, size_t num_lf_groups, size_t num_groups) {
@@ -188,17 +185,14 @@ StreamedLayout PlanStreamedLayout(uint32_t global_size, size_t num_lf_groups, si
   const size_t longest_group_entry = TocEntryBits(2);
   const size_t max_padding = 1 + DivCeil((longest_group_entry - empty_entry) * num_groups, 8);
 
-  StreamedLayout layout;
-  layout.global_size_floor = global_size;
-  while (TocBucketOf(layout.global_size_floor + max_padding) >
-         TocBucketOf(layout.global_size_floor)) {
-    layout.global_size_floor =
-        kTocBuckets[TocBucketOf(layout.global_size_floor + max_padding)].first_size;
+  // Padding must not move the global section's entry into a longer form.
+  uint32_t floor = global_size;
+  while (TocBucket(floor + max_padding) > TocBucket(floor)) {
+    floor = kTocSizeCoding.choices[TocBucket(floor + max_padding)].offset;
   }
-  const size_t toc_bits = TocEntryBits(TocBucketOf(layout.global_size_floor)) +
-                          (num_lf_groups + 1) * empty_entry + num_groups * longest_group_entry;
-  layout.first_group_offset = kMaxHeaderBytes + DivCeil(toc_bits, 8) + layout.global_size_floor;
-  return layout;
+  const size_t toc_bits = TocEntryBits(TocBucket(floor)) + (num_lf_groups + 1) * empty_entry +
+                          num_groups * longest_group_entry;
+  return {kMaxHeaderBytes + DivCeil(toc_bits, 8) + floor, floor};
 }
 
 }  // namespace vorn

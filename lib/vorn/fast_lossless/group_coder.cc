@@ -28,8 +28,8 @@ struct TokenWriter {
     const uint32_t value = length - kMinZeroRun;
     const BitPattern symbols = code->raw[0].Then(code->lz77[LzLengthToken(value)]);
     const uint32_t extra_bits = value < kNumDirectLzLengths ? 0 : FloorLog2(value);
-    writer.Write(symbols.length + extra_bits, symbols.bits | (value & LowBitsMask(extra_bits))
-                                                                 << symbols.length);
+    const uint64_t extra = value & LowBitsMask(extra_bits);
+    writer.Write(symbols.length + extra_bits, symbols.bits | extra << symbols.length);
   }
 
   VORN_INLINE void Literal(uint32_t zigzag) {
@@ -88,9 +88,10 @@ void CountRowTokens(ChannelRows<Sample> rows, size_t first_row, FastTokenCounts*
 ValueOrStatus<FastGroupCoder> FastGroupCoder::Create(const FastCodingPlan& plan, size_t xsize,
                                                      size_t ysize) {
   const bool wide = plan.layout.DepthClass() == SampleDepthClass::kDepth15To16;
+  const size_t sample_bytes = wide ? sizeof(int32_t) : sizeof(int16_t);
   FastGroupCoder coder;
   coder.plan_ = &plan;
-  coder.channel_bytes_ = ChannelRows<int16_t>::StrideFor(xsize) * ysize * (wide ? 4 : 2);
+  coder.channel_bytes_ = ChannelRows<int16_t>::StrideFor(xsize) * ysize * sample_bytes;
   VORN_TRY_ASSIGN(
       coder.samples_,
       AllocateAligned(DefaultMemoryManager(), coder.channel_bytes_ * plan.layout.channel_count));

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/managed_array.h"

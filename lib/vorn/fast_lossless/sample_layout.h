@@ -10,7 +10,8 @@
 
 namespace vorn {
 
-inline constexpr size_t kFastGroupDim = 256;
+inline constexpr uint32_t kFastGroupSizeShift = 1;
+inline constexpr size_t kFastGroupDim = 128 << kFastGroupSizeShift;
 inline constexpr size_t kFastMaxChannels = 4;
 
 enum class SampleDepthClass : uint8_t { kDepth8OrLess, kDepth9To13, kDepth14, kDepth15To16 };
@@ -22,7 +23,6 @@ struct FastSampleLayout {
 
   bool HasColor() const { return channel_count >= 3; }
   bool HasAlpha() const { return channel_count % 2 == 0; }
-  size_t BytesPerPixel() const { return channel_count * (bit_depth > 8 ? 2 : 1); }
 
   SampleDepthClass DepthClass() const {
     if (bit_depth <= 8) return SampleDepthClass::kDepth8OrLess;
