@@ -69,6 +69,8 @@ class AnimationTest : public testing::Test {
         frame.header.blending.mode = BlendMode::kAdd;
         frame.header.blending.source = layer.source;
       }
+      // Such a frame is a layer like any other.
+      if (layer.duration == 0) frame.header.frame_type = FrameType::kSkipProgressive;
       frame.header.save_as_reference = layer.slot;
       frame.header.animation.duration = layer.duration;
       frame.header.animation.timecode = 1000 + layer.value;

@@ -386,6 +386,15 @@ TEST_F(JpegMetadataTest, NoSettingChangesWhatComesBack) {
   }
 }
 
+TEST_F(JpegMetadataTest, SurvivesTheExhaustiveLosslessSearch) {
+  const EncodeResult encoded = EncodeAfter([](VornEncoder* enc, VornEncoderFrameSettings* frame) {
+    VornEncoderAllowExpertOptions(enc);
+    EXPECT_EQ(VornEncoderSetFrameLossless(frame, VORN_TRUE), VORN_ENC_SUCCESS);
+    EXPECT_EQ(VornEncoderFrameSettingsSetOption(frame, VORN_OPTION_EFFORT, 11), VORN_ENC_SUCCESS);
+  });
+  EXPECT_EQ(Restore(encoded.bytes), jpeg);
+}
+
 TEST_F(JpegMetadataTest, WhatTheApplicationSetFirstDoesNotReplaceIt) {
   const EncodeResult with_boxes = EncodeAfter([&](VornEncoder* enc, VornEncoderFrameSettings*) {
     const Bytes other(exif.size() + 4, 0);
