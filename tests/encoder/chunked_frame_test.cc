@@ -1,4 +1,4 @@
-#include "vorn/encoder/chunked_frame.h"
+#include "vorn/encoder/frame/chunked_frame.h"
 
 #include <gtest/gtest.h>
 

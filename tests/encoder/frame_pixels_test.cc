@@ -8,9 +8,9 @@
 
 #include "support/expect_status.h"
 #include "vorn/base/plane_ops.h"
-#include "vorn/encoder/input_conversion.h"
-#include "vorn/encoder/invisible_color.h"
-#include "vorn/encoder/matrix_scales.h"
+#include "vorn/encoder/frame/input_conversion.h"
+#include "vorn/encoder/frame/invisible_color.h"
+#include "vorn/encoder/frame/matrix_scales.h"
 #include "vorn/encoder/state/debug_images.h"
 #include "vorn/encoder/state/lf_quantization.h"
 #include "vorn/encoder/state/progressive_passes.h"
@@ -65,7 +65,7 @@ TEST(MatrixScales, RiseWithDistanceAndColourEdges) {
     float distance, x_edge, b_edge;
     SpeedTier tier;
     uint32_t x_scale, b_scale;
-  } cases[] = {{1, 0, 0, 3, 3, 2},          {9.5f, 0, 0, 3, 5, 2},      {9.6f, 0, 0, 3, 6, 2},
+  } cases[] = {{1, 0, 0, 3, 3, 2},          {9.5f, 0, 0, 3, 5, 2},       {9.6f, 0, 0, 3, 6, 2},
                {1, 0.023f, 0.25f, 3, 4, 2}, {1, 0.027f, 0.29f, 3, 5, 3}, {1, 0, -0.34f, 3, 3, 3},
                {1, 0, 0.39f, 3, 3, 5},      {1, 0.027f, 0.39f, 4, 3, 2}};
   for (const auto& c : cases) {
@@ -85,7 +85,7 @@ TEST(MatrixScales, RiseWithDistanceAndColourEdges) {
 // A lone sample is predicted as 0, so it is its own residual.
 TEST(LfQuantization, RoundsResidualsTowardsThePrediction) {
   const SharedFrameState frame(DefaultMemoryManager());
-  const std::pair<float, int32_t> cases[] = {{0.61f, 0}, {-0.61f, 0}, {0.63f, 1},  {2.4f, 2},
+  const std::pair<float, int32_t> cases[] = {{0.61f, 0}, {-0.61f, 0}, {0.63f, 1}, {2.4f, 2},
                                              {2.6f, 2},  {3.2f, 4},   {-6.9f, -6}};
   for (const LfRounding rounding : {LfRounding::kTowardsWeighted, LfRounding::kTowardsGradient}) {
     for (const auto& [half_steps, expected] : cases) {

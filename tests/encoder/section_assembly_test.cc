@@ -5,9 +5,9 @@
 
 #include "frame_checks.h"
 #include "support/expect_status.h"
-#include "vorn/encoder/section_order.h"
-#include "vorn/encoder/toc_writer.h"
-#include "vorn/encoder/vardct_global_fields.h"
+#include "vorn/encoder/frame/section_order.h"
+#include "vorn/encoder/frame/toc_writer.h"
+#include "vorn/encoder/frame/vardct_global_fields.h"
 
 namespace vorn::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "vorn/encoder/processing_step.h"
 
 #include "vorn/encoder/encoder_error.h"
-#include "vorn/encoder/frame_encoder.h"
+#include "vorn/encoder/frame/frame_encoder.h"
 #include "vorn/entropy/encode/icc_stream_writer.h"
 
 namespace vorn {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "vorn/base/status.h"
-#include "vorn/encoder/frame_job.h"
+#include "vorn/encoder/frame/frame_job.h"
 #include "vorn/encoder/state/output_sink.h"
 
 namespace vorn {

@@ -1,12 +1,12 @@
-#include "vorn/encoder/frame_sections.h"
+#include "vorn/encoder/frame/frame_sections.h"
 
 #include "vorn/analysis/noise_estimate.h"
 #include "vorn/analysis/patch_dictionary.h"
 #include "vorn/analysis/spline_writer.h"
 #include "vorn/base/function_ref.h"
 #include "vorn/base/integer_math.h"
-#include "vorn/encoder/hf_global_section.h"
-#include "vorn/encoder/vardct_global_fields.h"
+#include "vorn/encoder/frame/hf_global_section.h"
+#include "vorn/encoder/frame/vardct_global_fields.h"
 #include "vorn/entropy/encode/token_writer.h"
 #include "vorn/frame/vardct/coeff_contexts.h"
 #include "vorn/vardct_enc/quant_matrices.h"
@@ -115,9 +115,10 @@ ValueOrStatus<std::vector<BitWriter>> WriteFrameSections(const FrameJob& job) {
   if (state.writes_global_sections) {
     VORN_TRY(WriteLfGlobalSection(job, sections[layout.LfGlobal()]));
   }
-  VORN_TRY(RunCountingBits(job, state.sizes.num_lf_groups, [&](size_t i, EncoderStatsRecord* stats) {
-    return WriteLfGroupSection(job, i, sections[layout.LfGroup(i)], stats);
-  }));
+  VORN_TRY(
+      RunCountingBits(job, state.sizes.num_lf_groups, [&](size_t i, EncoderStatsRecord* stats) {
+        return WriteLfGroupSection(job, i, sections[layout.LfGroup(i)], stats);
+      }));
   if (!job.header.IsModular()) {
     VORN_TRY(BuildAcCodes(job));
     if (!state.streaming_region) VORN_TRY(WriteHfGlobalSection(job, sections[layout.HfGlobal()]));

@@ -1,4 +1,4 @@
-#include "vorn/encoder/frame_header_choices.h"
+#include "vorn/encoder/frame/frame_header_choices.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,12 +7,12 @@
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
-#include "vorn/encoder/frame_job.h"
+#include "vorn/encoder/frame/frame_job.h"
 
 namespace vorn {
 
-// Encodes `region` of the input, which is all of it unless the state says that the frame is chunked,
-// and returns its sections as WriteFrameSections does. Completes the header.
+// Encodes `region` of the input, which is all of it unless the state says that the frame is
+// chunked, and returns its sections as WriteFrameSections does. Completes the header.
 ValueOrStatus<std::vector<BitWriter>> EncodeFrameCore(const FrameJob& job, const Rect& region);
 
 }  // namespace vorn

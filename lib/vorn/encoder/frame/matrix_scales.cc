@@ -1,4 +1,4 @@
-#include "vorn/encoder/matrix_scales.h"
+#include "vorn/encoder/frame/matrix_scales.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "vorn/encoder/frame_encoder.h"
+#include "vorn/encoder/frame/frame_encoder.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "vorn/encoder/chunked_frame.h"
-#include "vorn/encoder/exhaustive_search.h"
-#include "vorn/encoder/frame_header_choices.h"
-#include "vorn/encoder/frame_job.h"
+#include "vorn/encoder/frame/chunked_frame.h"
+#include "vorn/encoder/frame/exhaustive_search.h"
+#include "vorn/encoder/frame/frame_header_choices.h"
+#include "vorn/encoder/frame/frame_job.h"
+#include "vorn/encoder/frame/whole_frame.h"
 #include "vorn/encoder/state/pixel_buffer.h"
-#include "vorn/encoder/whole_frame.h"
 #include "vorn/frame/frame_toc.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "vorn/encoder/section_order.h"
+#include "vorn/encoder/frame/section_order.h"
 
 #include <algorithm>
 #include <cmath>

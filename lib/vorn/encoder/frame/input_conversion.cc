@@ -1,4 +1,4 @@
-#include "vorn/encoder/input_conversion.h"
+#include "vorn/encoder/frame/input_conversion.h"
 
 #include "vorn/base/byte_order.h"
 #include "vorn/base/integer_math.h"

@@ -1,11 +1,11 @@
-#include "vorn/encoder/whole_frame.h"
+#include "vorn/encoder/frame/whole_frame.h"
 
 #include <utility>
 #include <vector>
 
-#include "vorn/encoder/frame_core.h"
-#include "vorn/encoder/section_order.h"
-#include "vorn/encoder/toc_writer.h"
+#include "vorn/encoder/frame/frame_core.h"
+#include "vorn/encoder/frame/section_order.h"
+#include "vorn/encoder/frame/toc_writer.h"
 
 namespace vorn {
 namespace {

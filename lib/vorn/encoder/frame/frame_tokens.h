@@ -13,6 +13,7 @@ namespace vorn {
 Status ComputeFrameCoeffOrders(FrameEncoderState& state);
 
 // Replaces the tokens of every pass and group.
-Status TokenizeFrameGroups(const FrameHeader& header, RunnerHandle runner, FrameEncoderState& state);
+Status TokenizeFrameGroups(const FrameHeader& header, RunnerHandle runner,
+                           FrameEncoderState& state);
 
 }  // namespace vorn

@@ -1,4 +1,4 @@
-#include "vorn/encoder/exhaustive_search.h"
+#include "vorn/encoder/frame/exhaustive_search.h"
 
 #include <algorithm>
 #include <vector>

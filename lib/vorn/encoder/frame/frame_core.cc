@@ -1,13 +1,13 @@
-#include "vorn/encoder/frame_core.h"
+#include "vorn/encoder/frame/frame_core.h"
 
 #include <utility>
 
 #include "vorn/analysis/patch_dictionary.h"
 #include "vorn/analysis/patch_search.h"
 #include "vorn/base/plane_ops.h"
-#include "vorn/encoder/frame_preparation.h"
-#include "vorn/encoder/frame_sections.h"
-#include "vorn/encoder/frame_tokens.h"
+#include "vorn/encoder/frame/frame_preparation.h"
+#include "vorn/encoder/frame/frame_sections.h"
+#include "vorn/encoder/frame/frame_tokens.h"
 #include "vorn/encoder/jpeg/jpeg_frame_data.h"
 #include "vorn/encoder/state/modular_channels.h"
 #include "vorn/vardct_enc/epf_search.h"

@@ -1,10 +1,10 @@
-#include "vorn/encoder/plane_loading.h"
+#include "vorn/encoder/frame/plane_loading.h"
 
 #include <optional>
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
-#include "vorn/encoder/input_conversion.h"
+#include "vorn/encoder/frame/input_conversion.h"
 #include "vorn/headers/frame_sizes.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "vorn/encoder/vardct_global_fields.h"
+#include "vorn/encoder/frame/vardct_global_fields.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "vorn/encoder/toc_writer.h"
+#include "vorn/encoder/frame/toc_writer.h"
 
 #include <vector>
 

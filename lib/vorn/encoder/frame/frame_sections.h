@@ -6,7 +6,7 @@
 
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/status.h"
-#include "vorn/encoder/frame_job.h"
+#include "vorn/encoder/frame/frame_job.h"
 #include "vorn/frame/frame_toc.h"
 
 namespace vorn {

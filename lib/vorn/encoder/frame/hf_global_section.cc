@@ -1,4 +1,4 @@
-#include "vorn/encoder/hf_global_section.h"
+#include "vorn/encoder/frame/hf_global_section.h"
 
 #include <algorithm>
 
@@ -66,8 +66,8 @@ Status BuildAcCodes(const FrameJob& job) {
 
 Status WriteHfGlobalSection(const FrameJob& job, BitWriter& writer) {
   FrameEncoderState& state = job.state;
-  VORN_TRY(WriteQuantMatrices(state.dequant_tables, writer, StatsLayer::kQuantization,
-                              job.stats, &job.modular));
+  VORN_TRY(WriteQuantMatrices(state.dequant_tables, writer, StatsLayer::kQuantization, job.stats,
+                              &job.modular));
   const size_t num_groups = ComputeFrameSizes(job.header).num_groups;
   VORN_TRY(writer.WriteField(CeilLog2(num_groups), state.num_histogram_sets - 1,
                              StatsLayer::kAcHistograms, job.stats));

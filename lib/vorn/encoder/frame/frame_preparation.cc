@@ -1,4 +1,4 @@
-#include "vorn/encoder/frame_preparation.h"
+#include "vorn/encoder/frame/frame_preparation.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,9 +6,9 @@
 #include "vorn/analysis/noise_estimate.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
-#include "vorn/encoder/invisible_color.h"
-#include "vorn/encoder/matrix_scales.h"
-#include "vorn/encoder/plane_loading.h"
+#include "vorn/encoder/frame/invisible_color.h"
+#include "vorn/encoder/frame/matrix_scales.h"
+#include "vorn/encoder/frame/plane_loading.h"
 #include "vorn/vardct_enc/halving.h"
 #include "vorn/vardct_enc/xyb_conversion.h"
 

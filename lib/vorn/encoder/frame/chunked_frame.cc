@@ -1,4 +1,4 @@
-#include "vorn/encoder/chunked_frame.h"
+#include "vorn/encoder/frame/chunked_frame.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "vorn/base/integer_math.h"
-#include "vorn/encoder/frame_core.h"
-#include "vorn/encoder/frame_sections.h"
-#include "vorn/encoder/hf_global_section.h"
-#include "vorn/encoder/section_order.h"
-#include "vorn/encoder/toc_writer.h"
+#include "vorn/encoder/frame/frame_core.h"
+#include "vorn/encoder/frame/frame_sections.h"
+#include "vorn/encoder/frame/hf_global_section.h"
+#include "vorn/encoder/frame/section_order.h"
+#include "vorn/encoder/frame/toc_writer.h"
 
 namespace vorn {
 namespace {

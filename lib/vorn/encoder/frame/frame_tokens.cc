@@ -1,4 +1,4 @@
-#include "vorn/encoder/frame_tokens.h"
+#include "vorn/encoder/frame/frame_tokens.h"
 
 #include <vector>
 

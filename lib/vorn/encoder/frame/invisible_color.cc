@@ -1,4 +1,4 @@
-#include "vorn/encoder/invisible_color.h"
+#include "vorn/encoder/frame/invisible_color.h"
 
 #include <cstddef>
 
