@@ -10,6 +10,7 @@
 #include "vorn/frame/frame_decoding_state.h"
 #include "vorn/frame/group_slots.h"
 #include "vorn/frame/modular_output.h"
+#include "vorn/frame/vardct/channel_order.h"
 #include "vorn/frame/vardct/lf_dequantization.h"
 #include "vorn/modular/decode/inverse_transforms.h"
 #include "vorn/modular/decode/stream_decoder.h"
@@ -126,7 +127,7 @@ Status FrameModularDecoder::DecodeVarDctLf(size_t lf_group, BitReader& reader) {
   quantized.channels.resize(3);
   for (size_t c = 0; c < 3; ++c) {
     const Rect rect = ChannelBlockRect(blocks, header_.chroma_subsampling, c);
-    quantized.channels[LfStreamChannel(c)] = ModularChannel(rect.xsize, rect.ysize);
+    quantized.channels[CodingPosition(c)] = ModularChannel(rect.xsize, rect.ysize);
   }
   VORN_TRY(DecodeStream(ModularStreamKey::VarDctLf(lf_group), reader, quantized));
 

@@ -14,9 +14,6 @@
 
 namespace vorn {
 
-// The order in which the channels of a varblock are coded: Y first, since it predicts the others.
-inline constexpr size_t kChannelCodingOrder[3] = {1, 0, 2};
-
 struct Varblock {
   TransformKind kind;
   // Its first block, counted from the group's corner.

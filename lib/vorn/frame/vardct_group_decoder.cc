@@ -11,6 +11,7 @@
 #include "vorn/frame/lf_preview.h"
 #include "vorn/frame/pass_reader.h"
 #include "vorn/frame/varblock_renderer.h"
+#include "vorn/frame/vardct/channel_order.h"
 #include "vorn/frame/vardct_group.h"
 
 namespace vorn {

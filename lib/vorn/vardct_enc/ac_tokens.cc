@@ -4,13 +4,12 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/simd.h"
+#include "vorn/frame/vardct/channel_order.h"
 #include "vorn/frame/vardct/coeff_contexts.h"
 #include "vorn/frame/vardct/coeff_order.h"
 
 namespace vorn {
 namespace {
-
-constexpr size_t kCodedChannelOrder[] = {1, 0, 2};
 
 size_t CountAcNonZeros(const int32_t* block, TransformKind kind) {
   const size_t count = CoefficientCount(kind);
@@ -69,7 +68,7 @@ class GroupTokenizer {
   EntropyToken* Run() {
     frame_.transform_kinds.ForEachVarblock(
         blocks_, [this](size_t bx, size_t by, TransformKind kind) {
-          for (const size_t c : kCodedChannelOrder) {
+          for (const size_t c : kChannelCodingOrder) {
             if (out_ != nullptr) TokenizeChannel(c, bx - blocks_.x0, by - blocks_.y0, kind);
           }
         });

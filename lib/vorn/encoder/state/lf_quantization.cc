@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/frame/vardct/channel_order.h"
 #include "vorn/frame/vardct/lf_dequantization.h"
 #include "vorn/modular/row_prediction.h"
 
@@ -70,7 +71,7 @@ ValueOrStatus<ModularImage> QuantizeLfGroup(const FloatImage& lf, const Rect& bl
                                 frame.chroma_from_luma.LfBFactor() * luma_step};
 
   ModularImage image(frame.memory, blocks.xsize, blocks.ysize);
-  for (const size_t c : {1, 0, 2}) {
+  for (const size_t c : kChannelCodingOrder) {
     const Rect rect = ChannelBlockRect(blocks, subsampling, c);
     const float scale = frame.quantizer.lf_inverse_multipliers()[c] * precision;
     const ModularChannel* const luma = is_uniform && c != 1 ? &image.channels[0] : nullptr;

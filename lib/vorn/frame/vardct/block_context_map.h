@@ -12,6 +12,7 @@
 
 #include "vorn/base/bit_reader.h"
 #include "vorn/base/status.h"
+#include "vorn/frame/vardct/channel_order.h"
 #include "vorn/frame/vardct/transform_kind.h"
 #include "vorn/headers/field_coders.h"
 
@@ -55,8 +56,7 @@ struct BlockContextMap {
   size_t Context(size_t lf_context, uint32_t quant, size_t bucket, size_t channel) const {
     size_t quant_class = 0;
     for (const uint32_t threshold : quant_thresholds) quant_class += quant > threshold;
-    // The map lists the channels in the order Y, X, B.
-    const size_t row = (channel < 2 ? channel ^ 1 : 2) * kNumOrderBuckets + bucket;
+    const size_t row = CodingPosition(channel) * kNumOrderBuckets + bucket;
     const size_t quant_row = row * (quant_thresholds.size() + 1) + quant_class;
     return context_map[quant_row * num_lf_contexts + lf_context];
   }

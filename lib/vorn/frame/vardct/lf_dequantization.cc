@@ -2,12 +2,13 @@
 
 #include "vorn/base/plane_ops.h"
 #include "vorn/base/simd.h"
+#include "vorn/frame/vardct/channel_order.h"
 
 namespace vorn {
 namespace {
 
 const int32_t* QuantizedRow(const ModularImage& quantized, size_t channel, size_t y) {
-  return quantized.channels[LfStreamChannel(channel)].Row(y);
+  return quantized.channels[CodingPosition(channel)].Row(y);
 }
 
 // Only the frame's last LF group of a row can end inside a vector, and there rows are padded.
@@ -74,7 +75,7 @@ void DequantizeDcRect(const Rect& blocks, const ModularImage& quantized,
   } else {
     for (size_t c = 0; c < 3; ++c) {
       DequantizeChannel(ChannelBlockRect(blocks, subsampling, c),
-                        quantized.channels[LfStreamChannel(c)], steps[c], (*lf)[c]);
+                        quantized.channels[CodingPosition(c)], steps[c], (*lf)[c]);
     }
   }
   ComputeLfContexts(blocks, quantized, subsampling, block_contexts, lf_contexts);

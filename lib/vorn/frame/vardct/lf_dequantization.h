@@ -13,9 +13,6 @@
 
 namespace vorn {
 
-// An LF stream holds Y, X and B in that order.
-constexpr size_t LfStreamChannel(size_t channel) { return channel < 2 ? channel ^ 1 : 2; }
-
 // Where a rectangle of the frame's blocks lies in a channel that may be subsampled.
 inline Rect ChannelBlockRect(const Rect& blocks, const ChromaSubsampling& subsampling,
                              size_t channel) {
@@ -24,8 +21,9 @@ inline Rect ChannelBlockRect(const Rect& blocks, const ChromaSubsampling& subsam
   return {blocks.x0 >> hshift, blocks.y0 >> vshift, blocks.xsize >> hshift, blocks.ysize >> vshift};
 }
 
-// `quantized` holds just the LF group `blocks`, in steps of lf_steps x step_scale. Subsampled
-// channels go to the top left part of their LF planes, and their frames have no chroma from luma.
+// `quantized` holds just the LF group `blocks`, its channels in coding order, in steps of
+// lf_steps x step_scale. Subsampled channels go to the top left part of their LF planes, and their
+// frames have no chroma from luma.
 void DequantizeDcRect(const Rect& blocks, const ModularImage& quantized,
                       const std::array<float, 3>& lf_steps, float step_scale,
                       const ChromaFromLumaMap& chroma_from_luma,
