@@ -5,10 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "vorn/base/integer_math.h"
+#include "vorn/frame/global_sections.h"
 #include "vorn/frame/group_slots.h"
-#include "vorn/frame/vardct/coeff_contexts.h"
-#include "vorn/frame/vardct/coeff_order.h"
 #include "vorn/frame/vardct/lf_smoothing.h"
 #include "vorn/frame/vardct_group_decoder.h"
 
@@ -24,14 +22,6 @@ uint32_t BackgroundSlotMask(const FrameHeader& header) {
   uint32_t mask = slot_bit(header.blending);
   for (const BlendingInfo& blending : header.extra_channel_blending) mask |= slot_bit(blending);
   return mask;
-}
-
-// Patches are drawn on all their channels at once, so those must have one resolution by then.
-bool CanPatchExtraChannels(const FrameHeader& header) {
-  const std::vector<uint32_t>& factors = header.extra_channel_upsampling;
-  return header.upsampling == 1 ||
-         std::all_of(factors.begin(), factors.end(),
-                     [&](uint32_t factor) { return factor == header.upsampling; });
 }
 
 }  // namespace
@@ -59,7 +49,9 @@ Status FrameDecoder::BeginFrame(BitReader& reader, ImageWithMetadata* output, bo
   VORN_TRY_ASSIGN(toc_, ReadFrameToc(shared_.memory, layout_.NumSections(), reader));
   section_bytes_ = 0;
   for (const TocEntry& entry : toc_) section_bytes_ += entry.size;
-  VORN_TRY(CheckHeader());
+  // LF smoothing looks at all three channels of a block together.
+  VORN_REQUIRE(header_.IsModular() || IsChromaSubsamplingUniform(header_.chroma_subsampling) ||
+               header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing));
 
   output_ = output;
   output_->color = FloatImage();
@@ -68,13 +60,6 @@ Status FrameDecoder::BeginFrame(BitReader& reader, ImageWithMetadata* output, bo
   // Only now, since everything above is repeated when the input ends early.
   CountFrame();
   phase_ = Phase::kHeaderRead;
-  return Status::Ok();
-}
-
-Status FrameDecoder::CheckHeader() const {
-  // LF smoothing looks at all three channels of a block together.
-  VORN_REQUIRE(header_.IsModular() || IsChromaSubsamplingUniform(header_.chroma_subsampling) ||
-               header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing));
   return Status::Ok();
 }
 
@@ -182,35 +167,9 @@ Status FrameDecoder::DecodeOfferedSections() {
 }
 
 Status FrameDecoder::DecodeLfGlobal(BitReader& reader) {
-  VORN_TRY(ReadImageFeatures(reader));
-  VORN_TRY(shared_.dequant_tables.ReadLf(reader));
-  ChromaFromLumaMap& chroma_from_luma = shared_.chroma_from_luma;
-  if (!header_.IsModular()) {
-    VORN_TRY(shared_.quantizer.Read(reader));
-    VORN_TRY(shared_.block_contexts.Decode(shared_.memory, reader));
-    VORN_TRY(chroma_from_luma.DecodeHeader(reader));
-    if (jpeg_output_) shared_.quantizer.DisableLfScaling();
-  }
-  if (header_.HasFlag(FrameFlag::kSplines)) {
-    VORN_TRY(shared_.splines.PrepareSegments(sizes_.xsize_upsampled, sizes_.ysize_upsampled,
-                                             chroma_from_luma.base_x, chroma_from_luma.base_b));
-  }
+  VORN_TRY(ReadLfGlobalFields(header_, reader, shared_));
+  if (jpeg_output_) shared_.quantizer.DisableLfScaling();
   return modular_.ReadGlobalInfo(reader);
-}
-
-Status FrameDecoder::ReadImageFeatures(BitReader& reader) {
-  shared_.patches.Clear();
-  shared_.splines.Clear();
-  if (header_.HasFlag(FrameFlag::kPatches)) {
-    VORN_TRY(shared_.patches.Decode(reader, sizes_.xsize_padded, sizes_.ysize_padded,
-                                    header_.NumExtraChannels()));
-    VORN_REQUIRE(!shared_.patches.UsesExtraChannels() || CanPatchExtraChannels(header_));
-  }
-  if (header_.HasFlag(FrameFlag::kSplines)) {
-    VORN_TRY(shared_.splines.Decode(reader, uint64_t{sizes_.xsize} * sizes_.ysize));
-  }
-  if (header_.HasFlag(FrameFlag::kNoise)) shared_.noise = ReadNoiseIntensityTable(reader);
-  return Status::Ok();
 }
 
 Status FrameDecoder::DecodeLfGroups() {
@@ -252,46 +211,16 @@ Status FrameDecoder::FinishLf() {
 
 Status FrameDecoder::DecodeHfGlobal(BitReader& reader) {
   if (header_.IsModular()) return Status::Ok();
-  VORN_TRY(shared_.dequant_tables.Read(shared_.memory, reader, {&modular_.global_code(), &sizes_}));
-  VORN_TRY(shared_.dequant_tables.ComputeOnce(shared_.memory, state_.used_kinds));
-  shared_.num_histogram_sets = reader.ReadBits32(CeilLog2(sizes_.num_groups)) + 1;
-  VORN_TRY(state_.EnsureCoeffOrderStorage(num_passes()));
-  for (size_t pass = 0; pass < num_passes(); ++pass) VORN_TRY(ReadPassCode(pass, reader));
-  if (num_passes() > 1) VORN_TRY(CreateCoefficientStore());
+  VORN_TRY(ReadHfGlobalFields(header_, modular_.global_code(), reader, state_));
+  if (num_passes() > 1) {
+    const bool force_32_bits = jpeg_output_.has_value();
+    VORN_TRY(state_.CreateCoefficientStore(header_.passes, force_32_bits));
+  }
   if (!jpeg_output_) return Status::Ok();
 
   output_->color_transform = header_.color_transform;
   output_->chroma_subsampling = header_.chroma_subsampling;
   return jpeg_output_->TakeQuantTables();
-}
-
-Status FrameDecoder::ReadPassCode(size_t pass, BitReader& reader) {
-  const uint32_t coded_buckets = ReadU32Field(kCodedBucketsCoding, reader);
-  VORN_TRY(ReadCoefficientOrders(shared_.memory, coded_buckets, state_.used_kinds,
-                                 shared_.CoeffOrders(pass), reader));
-
-  PassCode& pass_code = state_.pass_codes[pass];
-  const size_t num_contexts =
-      shared_.num_histogram_sets * NumAcContexts(shared_.block_contexts.num_contexts);
-  VORN_TRY(ReadEntropyCode(shared_.memory, reader, num_contexts, &pass_code.code,
-                           &pass_code.context_map));
-  return pass_code.context_map.Resize(num_contexts + kZeroDensityOverrun);
-}
-
-Status FrameDecoder::CreateCoefficientStore() {
-  uint32_t value_bits = 0;
-  uint32_t shift = 0;
-  for (size_t pass = 0; pass < num_passes(); ++pass) {
-    value_bits = std::max(value_bits, state_.pass_codes[pass].code.max_value_bits);
-    shift = std::max(shift, header_.passes.shift[pass]);
-  }
-  const uint32_t sum_bits = value_bits + shift + CeilLog2(num_passes());
-  if (sum_bits < 16 && !jpeg_output_) {
-    VORN_TRY_ASSIGN(state_.coefficients, CreateCoefficientImage<int16_t>(shared_.memory, sizes_));
-  } else {
-    VORN_TRY_ASSIGN(state_.coefficients, CreateCoefficientImage<int32_t>(shared_.memory, sizes_));
-  }
-  return Status::Ok();
 }
 
 Status FrameDecoder::DecodePassGroups() {

@@ -111,7 +111,6 @@ class FrameDecoder {
  private:
   enum class Phase { kAwaitHeader, kHeaderRead, kDecoding };
 
-  Status CheckHeader() const;
   void CountFrame();
 
   // The batch's section with this id, or null.
@@ -120,14 +119,10 @@ class FrameDecoder {
   Status DecodeOfferedSections();
 
   Status DecodeLfGlobal(BitReader& reader);
-  Status ReadImageFeatures(BitReader& reader);
   Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
   Status FinishLf();
-
   Status DecodeHfGlobal(BitReader& reader);
-  Status ReadPassCode(size_t pass, BitReader& reader);
-  Status CreateCoefficientStore();
 
   Status DecodePassGroups();
   size_t CountOfferedPasses(size_t group, size_t end_pass) const;

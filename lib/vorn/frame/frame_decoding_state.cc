@@ -1,7 +1,10 @@
 #include "vorn/frame/frame_decoding_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
 #include "vorn/render/epf_sigma.h"
 
@@ -9,7 +12,9 @@ namespace vorn {
 namespace {
 
 float StepMultiplier(uint32_t matrix_scale) {
-  return std::pow(0.8f, static_cast<float>(matrix_scale) - 2.0f);
+  constexpr float kFactorPerUnit = 0.8f;
+  constexpr float kNeutralScale = 2.0f;
+  return std::pow(kFactorPerUnit, static_cast<float>(matrix_scale) - kNeutralScale);
 }
 
 }  // namespace
@@ -44,6 +49,22 @@ Status FrameDecodingState::EnsureCoeffOrderStorage(size_t num_passes) {
   return shared.coeff_orders.ResizeUninitialized(needed);
 }
 
+Status FrameDecodingState::CreateCoefficientStore(const PassesInfo& passes, bool force_32_bits) {
+  uint32_t value_bits = 0;
+  uint32_t shift = 0;
+  for (size_t pass = 0; pass < passes.num_passes; ++pass) {
+    value_bits = std::max(value_bits, pass_codes[pass].code.max_value_bits);
+    shift = std::max(shift, passes.shift[pass]);
+  }
+  const uint32_t sum_bits = value_bits + shift + CeilLog2(passes.num_passes);
+  if (sum_bits <= std::numeric_limits<int16_t>::digits && !force_32_bits) {
+    VORN_TRY_ASSIGN(coefficients, CreateCoefficientImage<int16_t>(shared.memory, shared.sizes));
+  } else {
+    VORN_TRY_ASSIGN(coefficients, CreateCoefficientImage<int32_t>(shared.memory, shared.sizes));
+  }
+  return Status::Ok();
+}
+
 Status FrameDecodingState::ComputeInverseSigma(const FrameHeader& header, const Rect& blocks) {
   if (header.restoration_filter.epf_iterations == 0) return Status::Ok();
   return ComputeEpfInverseSigma(header.restoration_filter, blocks, shared.quantizer.scale(),
@@ -53,7 +74,7 @@ Status FrameDecodingState::ComputeInverseSigma(const FrameHeader& header, const 
 
 void FrameDecodingState::GenerateNoise(const FrameHeader& header, size_t group,
                                        const PipelineGroupInput& input) const {
-  const size_t first_channel = 3 + header.NumExtraChannels();
+  const size_t first_channel = kNumColorChannels + header.NumExtraChannels();
   if (input.NumChannels() == first_channel) return;
   NoiseTargets targets;
   for (size_t c = 0; c < targets.size(); ++c) {

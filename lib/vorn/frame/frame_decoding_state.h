@@ -47,6 +47,9 @@ struct FrameDecodingState {
   // Makes room in `shared` for the orders of the kinds in use.
   Status EnsureCoeffOrderStorage(size_t num_passes);
 
+  // Makes `coefficients` wide enough for every sum that `pass_codes` can give.
+  Status CreateCoefficientStore(const PassesInfo& passes, bool force_32_bits);
+
   // Computes `inverse_sigma` for whole varblocks of a VarDCT frame, if the frame has EPF on.
   Status ComputeInverseSigma(const FrameHeader& header, const Rect& blocks);
 
