@@ -9,7 +9,6 @@
 
 #include "vorn/base/status.h"
 #include "vorn/frame/shared_frame_state.h"
-#include "vorn/frame/varblock_renderer.h"
 #include "vorn/frame/vardct_group.h"
 #include "vorn/headers/frame_header.h"
 #include "vorn/headers/jpeg_reconstruction_data.h"

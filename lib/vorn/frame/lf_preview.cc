@@ -9,7 +9,7 @@
 namespace vorn {
 namespace {
 
-constexpr int kLog2BlockDim = 3;
+constexpr int kLog2BlockDim = FloorLog2(kBlockDim);
 constexpr size_t kBorder = Upsampler::kBorder;
 constexpr size_t kWindowDim = kGroupDimInBlocks + 2 * kBorder;
 

@@ -14,10 +14,6 @@
 
 namespace vorn {
 
-// The three channels of one varblock, each in the coefficient layout.
-template <typename Sample>
-using QuantizedVarblock = std::array<const Sample*, 3>;
-
 // A varblock is drawn in one of two ways, with the same result to the bit.
 class VarblockRenderer {
  public:

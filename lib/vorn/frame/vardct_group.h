@@ -23,6 +23,10 @@ struct Varblock {
   size_t offset;
 };
 
+// The three channels of one varblock, each in the coefficient layout.
+template <typename Sample>
+using QuantizedVarblock = std::array<const Sample*, 3>;
+
 class VarDctGroup {
  public:
   VarDctGroup(const FrameHeader& header, const SharedFrameState& shared, size_t index)

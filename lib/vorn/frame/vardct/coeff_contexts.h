@@ -17,7 +17,8 @@ namespace vorn {
 
 inline constexpr size_t kNonZeroCountContexts = 37;
 inline constexpr size_t kZeroDensityContexts = 458;
-// Streams that announce more non-zero coefficients than fit reach this far past their range.
+// A stream that announces more non-zero coefficients than can still come reaches this far past its
+// range before it fails.
 inline constexpr size_t kZeroDensityOverrun = 16;
 
 // The contexts of one histogram set.

@@ -62,7 +62,7 @@ Status DequantTables::ComputeOnce(const VornMemoryManager* memory, uint32_t kind
 Status DequantTables::ComputeQuantTable(const VornMemoryManager* memory, size_t table) {
   const TransformKind kind = FirstKindOfQuantTable(table);
   const size_t count = CoefficientCount(kind);
-  VORN_TRY_ASSIGN(ManagedArray<float> storage, ManagedArray<float>::Create(memory, 6 * count));
+  VORN_TRY_ASSIGN(ManagedArray<float> storage, ManagedArray<float>::Create(memory, 2 * 3 * count));
 
   const QuantTableEncoding library = LibraryQuantEncoding(table);
   const QuantTableEncoding& coded = encodings_[table];

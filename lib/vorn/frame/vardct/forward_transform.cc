@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <array>
 
 #include "vorn/base/simd.h"
@@ -49,7 +48,8 @@ VORN_INLINE void HaarLevel(const float* in, size_t stride, float* block) {
   }
 }
 
-void CombineQuarterMeans(float* block) { HaarLevel<1>(block, kBlockDim, block); }
+// Replaces the means of the four quarters by their own mean and three details.
+void HaarStep2x2(float* block) { HaarLevel<1>(block, kBlockDim, block); }
 
 void ForwardIdentity(const float* samples, size_t stride, float* block) {
 #pragma GCC unroll 4
@@ -68,13 +68,13 @@ void ForwardIdentity(const float* samples, size_t stride, float* block) {
     residuals[0] = sum * (1.0f / kQuarterSize);
     ScatterQuarter(residuals, q / 2, q % 2, block);
   }
-  CombineQuarterMeans(block);
+  HaarStep2x2(block);
 }
 
 void ForwardDct2x2(const float* samples, size_t stride, float* block) {
   HaarLevel<4>(samples, stride, block);
   HaarLevel<2>(block, kBlockDim, block);
-  CombineQuarterMeans(block);
+  HaarStep2x2(block);
 }
 
 VORN_INLINE void ForwardQuarter(const float* samples, size_t stride, size_t y, size_t x,
@@ -94,12 +94,12 @@ VORN_INLINE void ForwardHalf(const float* samples, size_t stride, size_t y, floa
   for (size_t i = 0; i < kHalfSize; i += kLanes) Store(Load(half + i), block + HalfPosition(y, i));
 }
 
-void ForwardDct4x4(const float* samples, size_t stride, float* block) {
+void ForwardFourQuarters(const float* samples, size_t stride, float* block) {
 #pragma GCC unroll 4
   for (size_t q = 0; q < 4; ++q) {
     ForwardQuarter(samples + QuarterOffset(q / 2, q % 2, stride), stride, q / 2, q % 2, block);
   }
-  CombineQuarterMeans(block);
+  HaarStep2x2(block);
 }
 
 template <size_t kWidth, size_t kHeight>
@@ -151,7 +151,7 @@ void ForwardBlockTransform(TransformKind kind, const float* samples, size_t samp
     case TransformKind::kDct2x2:
       return ForwardDct2x2(samples, sample_stride, coefficients);
     case TransformKind::kDct4x4:
-      return ForwardDct4x4(samples, sample_stride, coefficients);
+      return ForwardFourQuarters(samples, sample_stride, coefficients);
     case TransformKind::kDct4x8:
       return ForwardTwoHalves<8, 4>(samples, sample_stride, coefficients);
     case TransformKind::kDct8x4:

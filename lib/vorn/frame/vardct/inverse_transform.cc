@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "vorn/base/simd.h"
 #include "vorn/frame/vardct/afv_basis.h"
@@ -84,7 +84,7 @@ VORN_INLINE void InverseHalf(const float* block, size_t y, float mean, float* sa
   InverseDct2D<kWidth, kHeight>(half, samples, stride, scratch);
 }
 
-void InverseDct4x4(const float* block, float* samples, size_t stride) {
+void InverseFourQuarters(const float* block, float* samples, size_t stride) {
   const std::array<float, 4> means = QuarterMeans(block);
 #pragma GCC unroll 4
   for (size_t q = 0; q < 4; ++q) {
@@ -100,11 +100,8 @@ void InverseTwoHalves(const float* block, float* samples, size_t stride) {
   InverseHalf<kWidth, kHeight>(block, 1, block[0] - block[kBlockDim], second, stride);
 }
 
-void InverseAfv(AfvCorner corner, const float* block, float* samples, size_t stride) {
-  const float near_half_mean = block[0] + block[kBlockDim];
-
-  float coefficients[kQuarterSize];
-  GatherQuarter(block, 0, 0, (block[1] + near_half_mean) * 4.0f, coefficients);
+VORN_INLINE void AfvInverse4x4(AfvCorner corner, const float* coefficients, float* quarter,
+                               size_t stride) {
   Float4 rows[4] = {Broadcast(0.0f), Broadcast(0.0f), Broadcast(0.0f), Broadcast(0.0f)};
 #pragma GCC unroll 16
   for (size_t j = 0; j < kQuarterSize; ++j) {
@@ -112,11 +109,16 @@ void InverseAfv(AfvCorner corner, const float* block, float* samples, size_t str
 #pragma GCC unroll 4
     for (size_t y = 0; y < 4; ++y) rows[y] = rows[y] + coefficient * Load(kAfvBasis[j] + 4 * y);
   }
-  float* quarter = samples + QuarterOffset(corner.y, corner.x, stride);
   for (size_t y = 0; y < 4; ++y) {
     Store(corner.x ? Reverse(rows[y]) : rows[y], quarter + (corner.y ? 3 - y : y) * stride);
   }
+}
 
+void InverseAfv(AfvCorner corner, const float* block, float* samples, size_t stride) {
+  const float near_half_mean = block[0] + block[kBlockDim];
+  float coefficients[kQuarterSize];
+  GatherQuarter(block, 0, 0, (block[1] + near_half_mean) * 4.0f, coefficients);
+  AfvInverse4x4(corner, coefficients, samples + QuarterOffset(corner.y, corner.x, stride), stride);
   InverseQuarter(block, 0, 1, near_half_mean - block[1],
                  samples + QuarterOffset(corner.y, 1 - corner.x, stride), stride);
   InverseHalf<8, 4>(block, 1, block[0] - block[kBlockDim],
@@ -133,7 +135,7 @@ void InverseTransformBlock(TransformKind kind, const float* coefficients, float*
     case TransformKind::kDct2x2:
       return InverseDct2x2(coefficients, samples, sample_stride);
     case TransformKind::kDct4x4:
-      return InverseDct4x4(coefficients, samples, sample_stride);
+      return InverseFourQuarters(coefficients, samples, sample_stride);
     case TransformKind::kDct4x8:
       return InverseTwoHalves<8, 4>(coefficients, samples, sample_stride);
     case TransformKind::kDct8x4:

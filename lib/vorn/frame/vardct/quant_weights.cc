@@ -20,7 +20,12 @@ Status AccumulateBands(const float* steps, size_t count, float* bands) {
   return Status::Ok();
 }
 
-// Geometric interpolation; every position is below the index of the last band.
+// Geometric interpolation; `position` is below the index of the last band.
+float InterpolateBands(float position, const float* bands) {
+  const auto band = static_cast<size_t>(position);
+  return bands[band] * FastPow(bands[band + 1] / bands[band], position - static_cast<float>(band));
+}
+
 Float4 InterpolateBands4(Float4 position, const float* bands) {
   float fraction[kLanes];
   float lower[kLanes];
@@ -126,10 +131,8 @@ Status ComputeAfvCornerWeights(const float* band_steps, float* weights) {
     for (size_t x = y < 2 ? 2 : 0; x < 4; ++x) {
       const float position =
           (kFrequencies[y][x] - kLowestFrequency) * float{kNumBands - 1} / kFrequencyRange;
-      const auto band = static_cast<size_t>(position);
-      VORN_ASSERT(band + 1 < kNumBands);
-      At(weights, 2 * y, 2 * x) =
-          bands[band] * FastPow(bands[band + 1] / bands[band], position - static_cast<float>(band));
+      VORN_ASSERT(position < float{kNumBands - 1});
+      At(weights, 2 * y, 2 * x) = InterpolateBands(position, bands);
     }
   }
   return Status::Ok();
@@ -143,6 +146,7 @@ Status ComputeAfvWeights(const QuantTableEncoding& encoding, size_t channel, flo
   for (size_t y = 0; y < 4; ++y) {
     for (size_t x = 0; x < 4; ++x) At(weights, 2 * y, 2 * x + 1) = banded[y * 4 + x];
   }
+  // Five single weights come first, then the bands of the corner.
   const float* parameters = encoding.parameters[channel];
   VORN_TRY(ComputeAfvCornerWeights(parameters + 5, weights));
   At(weights, 0, 0) = 1.0f;

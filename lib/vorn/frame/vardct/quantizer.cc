@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vorn/base/integer_math.h"
 #include "vorn/base/managed_array.h"
 
 namespace vorn {
 namespace {
 
-// Truncates; NaN gives `low`.
+// Truncates to 1..`largest`; NaN gives 1.
 template <typename Real>
-int32_t ClampToInt(Real value, int32_t low, int32_t high) {
-  if (!(value > static_cast<Real>(low))) return low;
-  return value < static_cast<Real>(high) ? static_cast<int32_t>(value) : high;
+int32_t ToPositiveInt(Real value, int32_t largest) {
+  return std::clamp(SaturatingCast<int32_t>(value), 1, largest);
 }
 
 // Reorders the values.
@@ -69,8 +69,8 @@ void Quantizer::ChooseGlobalScale(float lf_quant_wish, float median, float media
   const float wish = (median - median_deviation) * float{kGlobalScaleDenominator} / kTargetRawQuant;
   const double limit = static_cast<double>(lf_quant_wish * kScaleForLfQuant16) * kLfSlack;
   SetGlobalScale(
-      std::min(ClampToInt(wish, 1, kMaxGlobalScale), ClampToInt(limit, 1, kMaxGlobalScale)));
-  lf_quant_ = ClampToInt(lf_quant_wish * inverse_global_scale_ + 0.5f, 1, kGlobalScaleDenominator);
+      std::min(ToPositiveInt(wish, kMaxGlobalScale), ToPositiveInt(limit, kMaxGlobalScale)));
+  lf_quant_ = ToPositiveInt(lf_quant_wish * inverse_global_scale_ + 0.5f, kGlobalScaleDenominator);
   RecomputeDerived();
 }
 
@@ -80,7 +80,7 @@ void Quantizer::SetRawQuantRect(const FloatPlane& field, const Rect& blocks,
     const float* row = field.Row(y) + blocks.x0;
     int32_t* raw_row = raw_field->Row(y) + blocks.x0;
     for (size_t x = 0; x < blocks.xsize; ++x) {
-      raw_row[x] = ClampToInt(row[x] * inverse_global_scale_ + 0.5f, 1, kMaxRawQuant);
+      raw_row[x] = ToPositiveInt(row[x] * inverse_global_scale_ + 0.5f, kMaxRawQuant);
     }
   }
 }

@@ -53,9 +53,6 @@ inline constexpr size_t kNumTransformKinds = 27;
 inline constexpr size_t kNumQuantTables = 17;
 inline constexpr size_t kNumOrderBuckets = 13;
 
-// A group holds whole varblocks only, and the largest varblock fills one.
-inline constexpr size_t kCoefficientsPerGroup = kGroupDim * kGroupDim;
-
 // Sets of kinds are masks of these bits.
 constexpr uint32_t KindBit(TransformKind kind) { return 1u << static_cast<uint32_t>(kind); }
 inline constexpr uint32_t kAllKindsMask = (1u << kNumTransformKinds) - 1;

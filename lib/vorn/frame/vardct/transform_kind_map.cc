@@ -9,7 +9,7 @@ ValueOrStatus<TransformKindMap> TransformKindMap::Create(const VornMemoryManager
   TransformKindMap map;
   VORN_TRY_ASSIGN(map.entries_,
                   ImagePlane<TransformKindEntry>::Create(memory, xsize_blocks, ysize_blocks));
-  map.Clear();
+  map.Fill(TransformKindEntry::Unset());
   return map;
 }
 
@@ -30,8 +30,6 @@ Status TransformKindMap::SetKindWithoutOverlap(size_t bx, size_t by, TransformKi
 }
 
 void TransformKindMap::FillWithDct8x8() { Fill({TransformKind::kDct8x8, true}); }
-
-void TransformKindMap::Clear() { Fill(TransformKindEntry::Unset()); }
 
 void TransformKindMap::Fill(TransformKindEntry entry) {
   for (size_t by = 0; by < ysize(); ++by) std::fill_n(entries_.Row(by), xsize(), entry);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vorn/base/plane.h"
+#include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/frame/vardct/transform_kind.h"
 
@@ -57,9 +58,6 @@ class TransformKindMap {
 
   // Makes every block a DCT8X8.
   void FillWithDct8x8();
-
-  // Makes every entry unset.
-  void Clear();
 
   // The number of varblocks of that kind.
   size_t CountKind(TransformKind kind) const;
