@@ -345,6 +345,18 @@ TEST(VarDctFrame, RefusesWhatCannotBeDecoded) {
   }
 }
 
+TEST(VarDctFrame, RefusesAHistogramSetThatItDoesNotHave) {
+  StreamBuilder stream(530, 8);
+  FrameRecipe frame = stream.VarDctFrame();
+  frame.vardct.num_histogram_sets = 3;
+  const size_t last_group = stream.AddFrame(frame).sections.back().begin;
+  Bytes bytes = stream.bytes();
+  ASSERT_TRUE(DecodeFile(bytes).ok());
+  // Its first two bits choose the set.
+  bytes[last_group] |= 3;
+  EXPECT_EQ(DecodeFile(bytes).status, VORN_DEC_ERROR);
+}
+
 // With everything that ties a group to its neighbours or to earlier batches.
 void AddIntricateFrame(StreamBuilder& stream) {
   stream.headers.metadata.xyb_encoded = true;

@@ -25,6 +25,20 @@ std::vector<uint32_t> NaturalOrder(TransformKind kind) {
   return order;
 }
 
+// Reader, writer and the stream builder all take these from one table.
+TEST(TransformKind, SharesTablesAndOrdersWithTheKindsOfItsShape) {
+  std::vector<size_t> tables;
+  std::vector<size_t> buckets;
+  for (const TransformKind kind : AllTransformKinds()) {
+    tables.push_back(QuantTableIndex(kind));
+    buckets.push_back(CoeffOrderBucket(kind));
+  }
+  EXPECT_THAT(tables, ElementsAre(0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 10, 10, 11, 12,
+                                  12, 13, 14, 14, 15, 16, 16));
+  EXPECT_THAT(buckets, ElementsAre(0, 1, 1, 1, 2, 3, 4, 4, 5, 5, 6, 6, 1, 1, 1, 1, 1, 1, 7, 8, 8, 9,
+                                   10, 10, 11, 12, 12));
+}
+
 TEST(CoeffOrder, StartsWithTheLowestFrequenciesAndThenZigZags) {
   const auto start = [](TransformKind kind) {
     std::vector<uint32_t> order = NaturalOrder(kind);

@@ -13,6 +13,7 @@
 #include "vorn/frame/vardct/lf_smoothing.h"
 #include "vorn/frame/vardct/quant_bias.h"
 #include "vorn/frame/vardct/quantizer.h"
+#include "vorn/modular/group_header.h"
 
 namespace vorn::test {
 namespace {
@@ -44,6 +45,71 @@ TEST(DequantTables, DefaultsMatchTheirBands) {
   const auto& bands = largest.band_params.bands;
   EXPECT_THAT((std::array{bands[0][0], bands[1][0], bands[2][0]}),
               ElementsAre(95864.664f, 33520.766f, 17972.096f));
+}
+
+// The formulas above take their bands from the library. These figures were worked out apart from
+// it, in double precision, and every band and parameter of a table has its share in them.
+TEST(DequantTables, DefaultsHaveTheKnownGeometricMeans) {
+  constexpr double kMeansOfHfWeights[kNumQuantTables][3] = {
+      {1633.688, 346.666, 74.0924},   {314.2523, 68.12576, 20.18694},
+      {539.0565, 165.45, 38.14508},   {2200, 392, 73.72164},
+      {1426.727, 693.7735, 86.6736},  {1640.347, 1089.971, 87.90423},
+      {2021.55, 438.3761, 86.79458},  {675.5662, 1400.464, 583.2642},
+      {2616.639, 785.8692, 144.7899}, {763.2466, 262.4282, 112.7406},
+      {859.9821, 207.2194, 64.9456},  {3696.11, 2726.3, 346.1567},
+      {2367.233, 1818.488, 224.5883}, {7396.535, 5459.857, 693.4388},
+      {4738.732, 3644.362, 450.2911}, {14797.29, 10926.89, 1387.989},
+      {9481.599, 7295.974, 901.6757},
+  };
+  DequantTables tables;
+  ASSERT_OK(tables.ComputeOnce(DefaultMemoryManager(), kAllKindsMask));
+  for (size_t table = 0; table < kNumQuantTables; ++table) {
+    const TransformKind kind = FirstKindOfQuantTable(table);
+    for (size_t c = 0; c < 3; ++c) {
+      double log_sum = 0;
+      for (const float weight :
+           Span<const float>(tables.InverseMatrix(kind, c), CoefficientCount(kind))) {
+        if (weight != 0) log_sum += std::log(double{weight});
+      }
+      const double mean = std::exp(log_sum / (CoefficientCount(kind) - CoveredBlocks(kind)));
+      EXPECT_NEAR(mean / kMeansOfHfWeights[table][c], 1, 5e-6) << table << ", " << c;
+    }
+  }
+}
+
+// Only a predictor can tell the shape of the image that carries the table.
+TEST(DequantTables, AnOblongRawTableIsCodedAsAnImageAsWideAsItIsHigh) {
+  constexpr size_t kTable = QuantTableIndex(TransformKind::kDct8x16);
+  SectionWriter out;
+  out.Put(3, static_cast<uint32_t>(QuantEncodingMode::kRaw));
+  out.PutF16(1);
+  ModularGroupHeader header;
+  out.PutBundle(header);
+  // One leaf that predicts the sample above, or in the first row the one to the left, plus 1.
+  Tokens tree;
+  size_t context = 1;
+  for (const size_t value : {0, 2, 2, 0, 0}) tree.Add(context++, value);
+  out.PutStream(6, std::move(tree));
+  Tokens residuals;
+  for (size_t i = 0; i < 3 * 128; ++i) residuals.Add(0, 0);
+  out.PutStream(1, std::move(residuals));
+
+  BitReader reader(out.bits.Bytes());
+  const QuantTableEncoding encoding =
+      Must(ReadQuantTableEncoding(DefaultMemoryManager(), kTable, reader, {}));
+  std::vector<int32_t> expected(3 * 128);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = 1 + i % 8 + i % 128 / 8;
+  EXPECT_EQ(encoding.raw_values, expected);
+}
+
+TEST(DequantTables, RefusesLfStepsThatAreNotPositive) {
+  for (const float last_factor : {1.0f, 0.0f, -1.0f}) {
+    SectionWriter out;
+    out.Put(1, 0);
+    for (const float factor : {1.0f, 1.0f, last_factor}) out.PutF16(factor);
+    BitReader reader(out.bits.Bytes());
+    EXPECT_EQ(DequantTables().ReadLf(reader).ok(), last_factor > 0) << last_factor;
+  }
 }
 
 TEST(DequantTables, ComputesEachTableOnceAndOnlyOnDemand) {
