@@ -3,14 +3,25 @@
 #include <algorithm>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/base/simd.h"
 
 namespace vorn {
 namespace {
 
+// The rows of a vertical strip are a vector or two long, which is too short to pay for a call.
+VORN_INLINE void CopyRow(const float* from, size_t xsize, float* to) {
+  if (xsize < kLanes || xsize > 2 * kLanes) {
+    std::copy_n(from, xsize, to);
+    return;
+  }
+  Store(Load(from), to);
+  Store(Load(from + xsize - kLanes), to + xsize - kLanes);
+}
+
 void CopyRect(const Rect& rect, const RowView& from, const RowView& to) {
   if (rect.empty()) return;
   for (size_t y = rect.y0; y < rect.y1(); ++y) {
-    std::copy_n(from.At(rect.x0, y), rect.xsize, to.At(rect.x0, y));
+    CopyRow(from.At(rect.x0, y), rect.xsize, to.At(rect.x0, y));
   }
 }
 
