@@ -17,7 +17,14 @@ typedef enum VornSampleType VORN_ENUM_BASE {
   VORN_SAMPLE_UINT8 = 2,
   /** Two bytes; 0 to 65535 unless a VornBitDepth says otherwise. */
   VORN_SAMPLE_UINT16 = 3,
-  /** IEEE 754 half precision, with the range of VORN_SAMPLE_FLOAT32. */
+  /**
+   * IEEE 754 half precision, with the nominal range of VORN_SAMPLE_FLOAT32. Decoded values that are
+   * too large for it become infinite.
+   *
+   * The encoder takes the bits of infinity for 65536, and those of NaN for the values from there to
+   * 131008. A lossless half-float channel gives those bits back in this type, unless it is blended,
+   * converted or un-premultiplied on the way; as VORN_SAMPLE_FLOAT32 it gives the finite values.
+   */
   VORN_SAMPLE_FLOAT16 = 5
 } VornSampleType;
 

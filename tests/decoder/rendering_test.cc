@@ -28,13 +28,13 @@ DoublePlanes Upsampled(DoublePlanes channels, const StreamBuilder& stream) {
   return channels;
 }
 
-DoublePlanes Filtered(DoublePlanes pictures, const RestorationFilter& filter,
+DoublePlanes Filtered(DoublePlanes planes, const RestorationFilter& filter,
                       const DoublePlane& sigma) {
-  if (filter.gabor) pictures = ReferenceGabor(pictures, filter);
-  if (filter.epf_iterations >= 3) pictures = ReferenceEpf(pictures, filter, 0, sigma);
-  if (filter.epf_iterations >= 1) pictures = ReferenceEpf(pictures, filter, 1, sigma);
-  if (filter.epf_iterations >= 2) pictures = ReferenceEpf(pictures, filter, 2, sigma);
-  return pictures;
+  if (filter.gabor) planes = ReferenceGabor(planes, filter);
+  if (filter.epf_iterations >= 3) planes = ReferenceEpf(planes, filter, 0, sigma);
+  if (filter.epf_iterations >= 1) planes = ReferenceEpf(planes, filter, 1, sigma);
+  if (filter.epf_iterations >= 2) planes = ReferenceEpf(planes, filter, 2, sigma);
+  return planes;
 }
 
 TEST(Rendering, SmoothsAndFiltersModularFrames) {
@@ -328,6 +328,77 @@ TEST(Rendering, RefusesBackgroundsThatAreSmallOrSavedBeforeTheColourTransform) {
     if (!serves_color) frame.header.blending.source = 0;
     stream.AddFrame(frame);
     EXPECT_EQ(DecodePlanes(stream).empty(), xsize < 9 || serves_color) << xsize;
+  }
+}
+
+TEST(Rendering, KeepsTheNoiseChannelsOutOfSavedFramesAndOfBlending) {
+  const auto decode = [](bool add_empty_layer) {
+    StreamBuilder stream(kXSize, kYSize);
+    stream.headers.metadata.have_animation = true;
+    FrameRecipe frame = FrameOf(stream, RandomBytePlanes(3, 135, 9));
+    MakeLayer({BlendMode::kAdd}, 3, 4, DoublePlane(135, 9), frame.header);
+    frame.noise = {512, 512, 512, 512, 512, 512, 512, 512};
+    if (add_empty_layer) {
+      frame.header.is_last = false;
+      frame.header.animation.duration = 1;
+      frame.header.save_as_reference = 1;
+      stream.AddFrame(frame);
+      frame = stream.ModularFrame();
+      MakeLayer({BlendMode::kAdd}, 0, 0, DoublePlane(1, 1), frame.header);
+    }
+    stream.AddFrame(frame);
+    return DecodePlanes(stream);
+  };
+  const DoublePlanes shown = decode(false);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(AreNear(decode(true), shown, 0));
+}
+
+TEST(Rendering, GivesHalfFloatNanOnlyForSamplesThatLeaveAsTheyWereCoded) {
+  constexpr int kInfinity = 0x7C00;
+  constexpr int kNan = 0x7E01;
+  const struct {
+    std::function<void(FrameHeader&)> edit;
+    int color;
+    int extra;
+    bool unpremultiply = false;
+  } kCases[] = {
+      {[](FrameHeader&) {}, kNan, kNan},
+      {[](FrameHeader& h) {
+         MakeLayer({BlendMode::kReplace}, 0, 0, {1, 1}, h);
+       },
+       kNan, kNan},
+      {[](FrameHeader& h) {
+         MakeLayer({BlendMode::kAdd}, 0, 0, {1, 1}, h);
+       },
+       kInfinity, kInfinity},
+      {[](FrameHeader& h) { h.restoration_filter.gabor = true; }, kInfinity, kNan},
+      {[](FrameHeader& h) { h.extra_channel_upsampling[1] = 2; }, kNan, kInfinity},
+      {[](FrameHeader&) {}, kInfinity, kNan, /*unpremultiply=*/true},
+  };
+  for (const auto& test : kCases) {
+    StreamBuilder stream(2, 2);
+    ImageMetadata& metadata = stream.headers.metadata;
+    metadata.modular_16_bit_buffers_suffice = false;
+    metadata.bit_depth.floating_point = true;
+    metadata.bit_depth.bits_per_sample = 16;
+    metadata.bit_depth.exponent_bits = 5;
+    metadata.extra_channels.resize(2);
+    metadata.extra_channels[0].alpha_associated = true;
+    metadata.extra_channels[1].type = ExtraChannelType::kDepth;
+    metadata.extra_channels[1].bit_depth = metadata.bit_depth;
+    FrameRecipe frame = stream.ModularFrame();
+    frame.sample = [&](size_t c, size_t, size_t) { return c == 3 ? 255 : int{kNan}; };
+    test.edit(frame.header);
+    stream.AddFrame(frame);
+
+    DecodeOptions options;
+    options.unpremultiply_alpha = test.unpremultiply;
+    const DecodedFile file = DecodeFile(stream.bytes(), options.Format(4, VORN_SAMPLE_FLOAT16));
+    ASSERT_TRUE(file.ok());
+    const auto first = [](const Pixels& pixels) { return pixels.bytes[0] | pixels.bytes[1] << 8; };
+    EXPECT_EQ(first(file.frames[0].color), test.color) << &test - kCases;
+    EXPECT_EQ(first(file.frames[0].extra_channels[1]), test.extra) << &test - kCases;
   }
 }
 

@@ -46,7 +46,6 @@ Status FitToFrame(OutputSize size, const VornBitDepth& wanted, const BitDepth& s
   if (!target->IsPresent()) return Status::Ok();
   VORN_TRY_ASSIGN(target->bits_per_sample,
                   OutputBitsPerSample(wanted, stored, target->format.data_type));
-  target->restores_half_nans = stored.bits_per_sample == 16 && stored.exponent_bits == 5;
   if (target->buffer == nullptr) return Status::Ok();
   VORN_TRY_ASSIGN(const BufferLayout layout, ComputeLayout(target->format, size));
   VORN_REQUIRE(layout.size <= target->buffer_size);
@@ -139,8 +138,6 @@ ValueOrStatus<ImageOutput> OutputSettings::ForFrame(OutputSize size, const Image
   ImageOutput output;
   output.main = main_;
   VORN_TRY(FitToFrame(size, bit_depth_, metadata.bit_depth, &output.main));
-  // Colours that come from XYB can overshoot without meaning anything by it.
-  if (metadata.xyb_encoded) output.main.restores_half_nans = false;
   output.extra = extra_;
   for (size_t i = 0; i < extra_.size(); ++i) {
     VORN_TRY(FitToFrame(size, bit_depth_, metadata.extra_channels[i].bit_depth, &output.extra[i]));

@@ -41,6 +41,8 @@ class PipelineAssembler {
                  options.whole_frame) {}
 
   ValueOrStatus<std::unique_ptr<StagePipeline>> Assemble(ImageWithMetadata* output) {
+    VORN_REQUIRE(header_.extra_channel_upsampling.size() >= NumExtraChannels());
+    VORN_REQUIRE(header_.extra_channel_blending.size() >= NumExtraChannels());
     VORN_TRY(AddChromaUpsampling());
     VORN_TRY(AddRestorationFilters());
     VORN_TRY(AddFeaturesAndUpsampling());
@@ -60,7 +62,17 @@ class PipelineAssembler {
   size_t FirstNoiseChannel() const { return kNumColorChannels + NumExtraChannels(); }
   bool HasNoise() const { return options_.render_noise && header_.HasFlag(FrameFlag::kNoise); }
 
-  Status Add(std::unique_ptr<RenderStage> stage) { return builder_.AppendStage(std::move(stage)); }
+  Status Add(std::unique_ptr<RenderStage> stage) {
+    VORN_REQUIRE(stage != nullptr);
+    const StageChannelUse use = stage->ChannelUse(0);
+    computes_colors_ |= use == StageChannelUse::kInPlace || use == StageChannelUse::kNewRow;
+    return builder_.AppendStage(std::move(stage));
+  }
+
+  // For the stages that lossless frames use to put coded samples in their place.
+  Status AddCompositing(std::unique_ptr<RenderStage> stage) {
+    return builder_.AppendStage(std::move(stage));
+  }
 
   Status AddChromaUpsampling() {
     const ChromaSubsampling& subsampling = header_.chroma_subsampling;
@@ -89,11 +101,11 @@ class PipelineAssembler {
   // Patches and splines are drawn at the coded resolution of the colours. Extra channels that are
   // coded at another go to full resolution first.
   Status AddFeaturesAndUpsampling() {
-    VORN_REQUIRE(header_.extra_channel_upsampling.size() >= NumExtraChannels());
     const auto factors =
         Span<const uint32_t>(header_.extra_channel_upsampling).first(NumExtraChannels());
-    const bool all_alike = std::all_of(factors.begin(), factors.end(),
-                                       [&](uint32_t factor) { return factor == header_.upsampling; });
+    const bool all_alike = std::all_of(factors.begin(), factors.end(), [&](uint32_t factor) {
+      return factor == header_.upsampling;
+    });
     if (!all_alike) VORN_TRY(AddExtraChannelUpsampling());
 
     if (header_.HasFlag(FrameFlag::kPatches)) {
@@ -101,9 +113,10 @@ class PipelineAssembler {
       const bool same_resolution = all_alike || header_.upsampling == 1;
       const auto extra_channels = Span<const ExtraChannelInfo>(metadata_.extra_channels)
                                       .first(same_resolution ? NumExtraChannels() : 0);
-      VORN_TRY(Add(MakeStagePatches(memory_, state_.shared.patches, extra_channels)));
+      VORN_TRY(AddCompositing(MakeStagePatches(memory_, state_.shared.patches, extra_channels)));
     }
-    if (header_.HasFlag(FrameFlag::kSplines)) VORN_TRY(Add(MakeStageSplines(state_.shared.splines)));
+    if (header_.HasFlag(FrameFlag::kSplines))
+      VORN_TRY(Add(MakeStageSplines(state_.shared.splines)));
 
     for (size_t c = 0; c < kNumColorChannels; ++c) VORN_TRY(AddUpsampling(c, header_.upsampling));
     return all_alike ? AddExtraChannelUpsampling() : Status::Ok();
@@ -152,7 +165,7 @@ class PipelineAssembler {
     if (header_.RequiresBlending()) {
       VORN_REQUIRE(!metadata_.xyb_encoded || color_.output_is_own);
       VORN_TRY(LeaveLinear());
-      VORN_TRY(Add(MakeStageBlending(memory_, header_, state_.shared.reference_slots)));
+      VORN_TRY(AddCompositing(MakeStageBlending(memory_, header_, state_.shared.reference_slots)));
     }
     if (!header_.CanBeReferenced() || header_.save_before_color_transform) return Status::Ok();
     VORN_TRY(LeaveLinear());
@@ -162,7 +175,8 @@ class PipelineAssembler {
   Status AddSpotColors() {
     for (size_t i = 0; i < NumExtraChannels(); ++i) {
       const ExtraChannelInfo& info = metadata_.extra_channels[i];
-      if (info.type == ExtraChannelType::kSpotColor) VORN_TRY(Add(MakeStageSpot(i, info.spot_color)));
+      if (info.type == ExtraChannelType::kSpotColor)
+        VORN_TRY(Add(MakeStageSpot(i, info.spot_color)));
     }
     return Status::Ok();
   }
@@ -194,8 +208,25 @@ class PipelineAssembler {
 
   Status AddOutput(ImageWithMetadata* output) {
     if (!state_.image_output.main.IsPresent()) return AddImageWriter(output);
-    return Add(MakeStageWriteOutput(memory_, state_.image_output,
+    return Add(MakeStageWriteOutput(memory_, WithHalfNansRestored(state_.image_output),
                                     metadata_.FindExtraChannel(ExtraChannelType::kAlpha)));
+  }
+
+  // Only samples that leave as they were coded can mean NaN; a computed one has just overflowed.
+  ImageOutput WithHalfNansRestored(ImageOutput output) const {
+    const auto keeps_halves = [this](const BitDepth& depth, const BlendingInfo& blending) {
+      return depth.bits_per_sample == 16 && depth.exponent_bits == 5 &&
+             (blending.mode == BlendMode::kReplace || !options_.coalescing);
+    };
+    output.main.restores_half_nans = keeps_halves(metadata_.bit_depth, header_.blending) &&
+                                     header_.IsModular() && !computes_colors_ &&
+                                     !output.unpremultiply_alpha;
+    for (size_t i = 0; i < std::min(output.extra.size(), NumExtraChannels()); ++i) {
+      output.extra[i].restores_half_nans =
+          keeps_halves(metadata_.extra_channels[i].bit_depth, header_.extra_channel_blending[i]) &&
+          header_.extra_channel_upsampling[i] == 1;
+    }
+    return output;
   }
 
   Status AddImageWriter(ImageWithMetadata* image) {
@@ -204,8 +235,8 @@ class PipelineAssembler {
     // image is asked for in colour must not keep its frames from being saved.
     const ColorEncoding& described = image->metadata->color_encoding;
     const ColorEncoding& actual = color_.PixelEncoding();
-    return Add(MakeStageWriteImage(image, actual.IsGray() == described.IsGray() ? actual : described,
-                                   NumExtraChannels()));
+    return Add(MakeStageWriteImage(
+        image, actual.IsGray() == described.IsGray() ? actual : described, NumExtraChannels()));
   }
 
   FrameDecodingState& state_;
@@ -219,6 +250,8 @@ class PipelineAssembler {
   std::array<std::shared_ptr<const Upsampler>, 3> upsamplers_;
   // Whether the stages so far leave linear light in the colour channels.
   bool is_linear_ = false;
+  // Whether they filter or convert the colours.
+  bool computes_colors_ = false;
 };
 
 }  // namespace

@@ -26,14 +26,14 @@ struct ImageOutputTarget {
   VornPixelFormat format{};
   // Integer samples reach 2^bits_per_sample - 1.
   uint32_t bits_per_sample = 0;
-  // The samples were coded as the bits of half floats, where a NaN stands for a finite value above
-  // 65536. Half float output turns those back, instead of making them infinite.
-  bool restores_half_nans = false;
   ImageOutCallbacks callbacks;
   void* buffer = nullptr;
   size_t buffer_size = 0;
   // In bytes.
   size_t stride = 0;
+  // The format has no NaN among half floats: their bits stand for the values just above 65536. With
+  // this, half-float output gives those values their bits back instead of making them infinite.
+  bool restores_half_nans = false;
 };
 
 struct ImageOutput {
