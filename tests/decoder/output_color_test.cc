@@ -97,6 +97,22 @@ TEST(OutputColor, XybWithAProfileIsLinearSrgbUnlessThatProfileIsRequested) {
                       Gamma22(MapColors(linear, LinearSrgbToBt2100)), kTolerance));
 }
 
+TEST(OutputColor, ACmsThatFailsFailsTheFrame) {
+  StreamBuilder stream(kXSize, kYSize);
+  DescribeImage(stream, SrgbColorEncoding(), /*xyb=*/true);
+  stream.AddFrame(XybFrame(stream, RandomLinearSrgb()));
+  std::vector<VornCmsInterface> systems(3, *VornGetDefaultCms());
+  systems[1].init = [](auto...) -> void* { return nullptr; };
+  systems[2].run = [](auto...) -> VORN_BOOL { return VORN_FALSE; };
+  const VornColorEncoding requested = Rgb(Primaries::kP3, TF::kSrgb).ToPublic();
+  for (size_t i = 0; i < systems.size(); ++i) {
+    DecodeOptions options;
+    options.cms = &systems[i];
+    options.output_encoding = &requested;
+    EXPECT_EQ(DecodeFile(stream.bytes(), options).ok(), i == 0) << i;
+  }
+}
+
 TEST(OutputColor, GreyAndColourCanBeAskedOfEachOtherEvenWithSavedFrames) {
   const DoublePlanes linear = RandomLinearSrgb();
   const DoublePlanes luminance = MapColors(linear, [](Color v) {

@@ -58,7 +58,8 @@ TEST(StoredFrameRendering, GivesTheDecodersPixelsOnThreads) {
     ASSERT_OK(state.BuildRenderPipeline(frame.header, &rendered, {}));
     for (int repeat = 0; repeat < 2; ++repeat) {
       ASSERT_OK(RenderFrameFromStoredCoefficients(frame.header, passes, pool.runner(), state));
-      EXPECT_TRUE(AreNear(ToPictures(rendered.color), ToPictures(decoded.color), 0)) << num_passes;
+      EXPECT_TRUE(AreNear(ToDoublePlanes(rendered.color), ToDoublePlanes(decoded.color), 0))
+          << num_passes;
       ZeroFillThreePlaneImage(&rendered.color);
     }
   }

@@ -189,5 +189,24 @@ TEST(ToneMappingStage, BringsSaturatedColoursIntoTheGamut) {
                       0.5 + 1e-6));
 }
 
+TEST(ToneMappingStage, GivesUpMostlySaturationForAColourThatIsTooBright) {
+  OutputColorInfo info = InfoFor(Rgb(Primaries::kSrgb, TF::kHlg), 1000);
+  ASSERT_OK(info.SetRequestedEncoding(SrgbColorEncoding()));
+  info.desired_intensity_target = 100;
+  const auto expected = [](Color v) {
+    const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+    const double gray = std::pow(y, HlgGamma(100) / HlgGamma(1000));
+    for (double& value : v) value *= gray / y;
+    // Nine tenths of the grey that would bring blue down to 1; dimming does the rest.
+    const double share = 0.9 * (v[2] - 1) / (v[2] - gray);
+    for (double& value : v) value += share * (gray - value);
+    return Color{v[0] / v[2], v[1] / v[2], 1};
+  };
+  DoublePlanes blues = RandomPlanes(2, 8, 2, 0.01f, 0.1f);
+  blues.push_back(RandomPlanes(1, 8, 2, 0.9f, 1)[0]);
+  EXPECT_TRUE(AreNear(Render(blues, MakeStageToneMapping(info, /*cms_follows=*/false)),
+                      MapColors(blues, expected), 3e-5));
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -18,19 +18,19 @@ using Color = std::array<double, 3>;
 
 // Replaces the first three channels of each pixel by convert(color).
 template <typename Convert>
-DoublePlanes MapColors(DoublePlanes pictures, Convert convert) {
-  for (size_t i = 0; i < pictures[0].samples.size(); ++i) {
+DoublePlanes MapColors(DoublePlanes planes, Convert convert) {
+  for (size_t i = 0; i < planes[0].samples.size(); ++i) {
     const Color color =
-        convert(Color{pictures[0].samples[i], pictures[1].samples[i], pictures[2].samples[i]});
-    for (size_t c = 0; c < 3; ++c) pictures[c].samples[i] = color[c];
+        convert(Color{planes[0].samples[i], planes[1].samples[i], planes[2].samples[i]});
+    for (size_t c = 0; c < 3; ++c) planes[c].samples[i] = color[c];
   }
-  return pictures;
+  return planes;
 }
 
 // Applies a curve to the first three channels, mirrored about zero.
 template <typename Curve>
-DoublePlanes MapSamples(const DoublePlanes& pictures, Curve curve) {
-  return MapColors(pictures, [&](Color color) {
+DoublePlanes MapSamples(const DoublePlanes& planes, Curve curve) {
+  return MapColors(planes, [&](Color color) {
     for (double& v : color) v = std::copysign(curve(std::abs(v)), v);
     return color;
   });
@@ -61,11 +61,11 @@ inline Color LinearSrgbToBt2100(const Color& rgb) {
                   rgb);
 }
 
-inline DoublePlanes ReferenceGabor(DoublePlanes pictures, const RestorationFilter& filter) {
+inline DoublePlanes ReferenceGabor(DoublePlanes planes, const RestorationFilter& filter) {
   for (size_t c = 0; c < 3; ++c) {
-    const DoublePlane in = pictures[c];
+    const DoublePlane in = planes[c];
     const double by_distance[] = {1, filter.gabor_weights[c].side, filter.gabor_weights[c].corner};
-    pictures[c] = DoublePlane(in.xsize, in.ysize, [&](int x, int y) {
+    planes[c] = DoublePlane(in.xsize, in.ysize, [&](int x, int y) {
       double sum = 0;
       double total_weight = 0;
       for (int dy = -1; dy <= 1; ++dy) {
@@ -78,7 +78,7 @@ inline DoublePlanes ReferenceGabor(DoublePlanes pictures, const RestorationFilte
       return sum / total_weight;
     });
   }
-  return pictures;
+  return planes;
 }
 
 // Calls visit(dx, dy) for the offsets within that Manhattan distance.
