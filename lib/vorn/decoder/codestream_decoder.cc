@@ -4,14 +4,14 @@ namespace vorn {
 
 CodestreamDecoder::CodestreamDecoder(const VornMemoryManager* memory,
                                      const DecoderSettings& settings, WantedEvents& events,
-                                     InputWindow& window, FrameIndex& index,
+                                     InputWindow& window, FrameHistory& history,
                                      JpegReconstructionDecoder& jpeg)
     : settings_(settings),
       events_(events),
       input_(memory, window),
       state_(memory),
       image_(memory, state_.output_color),
-      frames_({memory, settings, events, input_, image_, state_, output_, index, jpeg}) {}
+      frames_({memory, settings, events, input_, image_, state_, output_, history, jpeg}) {}
 
 Outcome CodestreamDecoder::Process() {
   if (finished_) return Outcome::GoOn();

@@ -17,7 +17,7 @@ namespace vorn {
 class CodestreamDecoder {
  public:
   CodestreamDecoder(const VornMemoryManager* memory, const DecoderSettings& settings,
-                    WantedEvents& events, InputWindow& window, FrameIndex& index,
+                    WantedEvents& events, InputWindow& window, FrameHistory& history,
                     JpegReconstructionDecoder& jpeg);
 
   // The window holds codestream bytes from its position up to `end`.

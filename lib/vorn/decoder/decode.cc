@@ -46,7 +46,7 @@ void VornDecoderDestroy(VornDecoder* dec) {
 
 void VornDecoderReset(VornDecoder* dec) {
   dec->Rewind();
-  dec->frame_index.Clear();
+  dec->frame_history.Clear();
   const VornProgressiveDetail detail = dec->settings.progressive_detail;
   dec->settings = {};
   dec->settings.progressive_detail = detail;
@@ -81,7 +81,7 @@ VornDecoderStatus VornDecoderSetCoalescing(VornDecoder* dec, VORN_BOOL coalescin
   const bool before = dec->settings.coalescing;
   const VornDecoderStatus status = SetBeforeStart(dec, coalescing != 0, &dec->settings.coalescing);
   // The setting decides which frames make up a still.
-  if (dec->settings.coalescing != before) dec->frame_index.Clear();
+  if (dec->settings.coalescing != before) dec->frame_history.Clear();
   return status;
 }
 

@@ -8,16 +8,16 @@
 
 #include "vorn/decoder/decoder_settings.h"
 #include "vorn/decoder/file_decoder.h"
-#include "vorn/decoder/frame_index.h"
+#include "vorn/decoder/frame_history.h"
 #include "vorn/decoder/outcome.h"
 
 // From the longest-lived part to the shortest.
 struct VornDecoder {
-  explicit VornDecoder(const VornMemoryManager& manager) : memory(manager), frame_index(&memory) {
+  explicit VornDecoder(const VornMemoryManager& manager) : memory(manager), frame_history(&memory) {
     Rewind();
   }
 
-  void Rewind() { file.emplace(&memory, settings, frame_index); }
+  void Rewind() { file.emplace(&memory, settings, frame_history); }
 
   const vorn::ImageHeaders& image() const { return file->codestream().image(); }
   const vorn::FrameLoop& frames() const { return file->codestream().frames(); }
@@ -26,7 +26,7 @@ struct VornDecoder {
 
   const VornMemoryManager memory;
   vorn::DecoderSettings settings;
-  vorn::FrameIndex frame_index;
+  vorn::FrameHistory frame_history;
   // Always present.
   std::optional<vorn::FileDecoder> file;
 };

@@ -37,12 +37,12 @@ VornSignature CheckSignature(ByteSpan bytes) {
 }
 
 FileDecoder::FileDecoder(const VornMemoryManager* memory, const DecoderSettings& settings,
-                         FrameIndex& index)
+                         FrameHistory& history)
     : settings_(settings),
       events_(settings),
       boxes_(memory),
       jpeg_(memory),
-      codestream_(memory, settings, events_, window_, index, jpeg_) {}
+      codestream_(memory, settings, events_, window_, history, jpeg_) {}
 
 size_t FileDecoder::BasicInfoSizeHint() const {
   if (codestream_.image().has_basic_info()) return 0;
@@ -163,9 +163,9 @@ Status FileDecoder::ReadFileType() {
 Status FileDecoder::ReadPartIndex() {
   VORN_REQUIRE(!last_part_seen_ && box_.content_end - box_.content_begin >= sizeof(uint32_t));
   if (window_.bytes().size() < sizeof(uint32_t)) return Status::NeedsInput();
-  const auto index = LoadBigEndian<uint32_t>(window_.bytes().data());
-  window_.Consume(sizeof(index));
-  BeginCodestreamPart((index & kLastCodestreamPart) != 0);
+  const auto history = LoadBigEndian<uint32_t>(window_.bytes().data());
+  window_.Consume(sizeof(history));
+  BeginCodestreamPart((history & kLastCodestreamPart) != 0);
   return Status::Ok();
 }
 

@@ -22,7 +22,8 @@ VornSignature CheckSignature(ByteSpan bytes);
 class FileDecoder {
  public:
   // All three outlive it.
-  FileDecoder(const VornMemoryManager* memory, const DecoderSettings& settings, FrameIndex& index);
+  FileDecoder(const VornMemoryManager* memory, const DecoderSettings& settings,
+              FrameHistory& history);
 
   VornDecoderStatus ProcessInput();
 

@@ -75,7 +75,7 @@ Status FrameLoop::ReadFrameHeader() {
 
 Status FrameLoop::CountFrame() {
   const FrameHeader& header = frame_->decoder.header();
-  VORN_TRY(context_.index.NoteFrame(frames_begun_, stills_begun_, header.SavedSlotMask()));
+  VORN_TRY(context_.history.NoteFrame(frames_begun_, stills_begun_, header.SavedSlotMask()));
   ++frames_begun_;
   last_frame_begun_ = header.is_last;
   frame_->is_skipped = stills_to_skip_ > 0;
@@ -90,7 +90,7 @@ Status FrameLoop::CountFrame() {
 
 bool FrameLoop::IsNeededLater() const {
   return frame_->decoder.header().SavedSlotMask() != 0 &&
-         context_.index.MayBeRequired(frames_begun_ - 1);
+         context_.history.MayBeRequired(frames_begun_ - 1);
 }
 
 Status FrameLoop::BeginSections() {
@@ -152,7 +152,7 @@ Outcome FrameLoop::FinishFrame() {
   const bool is_preview = IsAtPreview();
   const bool is_delivered = IsDelivered();
   if (!is_preview) {
-    context_.index.NoteReferences(frames_begun_ - 1, frame_->decoder.ReferencedSlotMask());
+    context_.history.NoteReferences(frames_begun_ - 1, frame_->decoder.ReferencedSlotMask());
   }
   VORN_REQUIRE(frame_->decoder.CompleteFrame().ok());
   std::unique_ptr<JpegReconstructionData> jpeg_data = std::move(frame_->image.jpeg_data);
@@ -188,7 +188,7 @@ void FrameLoop::CloseFrame() {
 
 void FrameLoop::SkipFrames(size_t count) {
   stills_to_skip_ = SaturatingAdd(stills_to_skip_, count);
-  context_.index.PlanSkipTo(SaturatingAdd(stills_begun_, stills_to_skip_));
+  context_.history.PlanSkipTo(SaturatingAdd(stills_begun_, stills_to_skip_));
 }
 
 Status FrameLoop::SkipCurrentFrame() {

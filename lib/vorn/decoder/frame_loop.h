@@ -9,7 +9,7 @@
 
 #include "vorn/decoder/codestream_input.h"
 #include "vorn/decoder/decoder_settings.h"
-#include "vorn/decoder/frame_index.h"
+#include "vorn/decoder/frame_history.h"
 #include "vorn/decoder/image_headers.h"
 #include "vorn/decoder/jpeg/jpeg_reconstruction_decoder.h"
 #include "vorn/decoder/outcome.h"
@@ -30,7 +30,7 @@ class FrameLoop {
     const ImageHeaders& image;
     FrameDecodingState& state;
     OutputSettings& output;
-    FrameIndex& index;
+    FrameHistory& history;
     JpegReconstructionDecoder& jpeg;
   };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "vorn/base/span.h"
+#include "vorn/headers/icc_profile.h"
 
 namespace vorn {
 
@@ -37,7 +38,6 @@ constexpr IccName MakeIccName(const char (&text)[5]) {
   return name;
 }
 
-inline constexpr size_t kIccHeaderSize = 128;
 inline constexpr size_t kIccTagEntrySize = 12;
 // A tag's content opens with its type name and four zero bytes.
 inline constexpr size_t kIccTypeHeaderSize = 8;

@@ -68,7 +68,7 @@ constexpr size_t BufferBytesFor(size_t num_samples) {
 }
 
 template <typename Sample>
-VORN_NOINLINE Status EncodeChannel(ChannelRows<Sample> rows, const FastPrefixCode& code,
+VORN_NOINLINE Status EncodeChannel(SampleRows<Sample> rows, const FastPrefixCode& code,
                                    uint8_t* buffer, BitWriter* section) {
   RowTokenizer<Sample, TokenWriter> tokenizer({&code, FastBitWriter(buffer)});
   tokenizer.AddRows(rows, 0, rows.xsize);
@@ -78,7 +78,7 @@ VORN_NOINLINE Status EncodeChannel(ChannelRows<Sample> rows, const FastPrefixCod
 
 // Counts whole chunks only, and drops the run that is open at the end.
 template <typename Sample>
-void CountRowTokens(ChannelRows<Sample> rows, size_t first_row, FastTokenCounts* counts) {
+void CountRowTokens(SampleRows<Sample> rows, size_t first_row, FastTokenCounts* counts) {
   RowTokenizer<Sample, TokenCounter>({counts}).AddRows(rows, first_row,
                                                        rows.xsize / kChunkSize * kChunkSize);
 }
@@ -91,7 +91,7 @@ ValueOrStatus<FastGroupCoder> FastGroupCoder::Create(const FastCodingPlan& plan,
   const size_t sample_bytes = wide ? sizeof(int32_t) : sizeof(int16_t);
   FastGroupCoder coder;
   coder.plan_ = &plan;
-  coder.channel_bytes_ = ChannelRows<int16_t>::StrideFor(xsize) * ysize * sample_bytes;
+  coder.channel_bytes_ = SampleRows<int16_t>::StrideFor(xsize) * ysize * sample_bytes;
   VORN_TRY_ASSIGN(
       coder.samples_,
       AllocateAligned(DefaultMemoryManager(), coder.channel_bytes_ * plan.layout.channel_count));
@@ -101,7 +101,7 @@ ValueOrStatus<FastGroupCoder> FastGroupCoder::Create(const FastCodingPlan& plan,
 }
 
 template <typename Sample>
-ChannelRows<Sample> FastGroupCoder::RowsOf(size_t channel, const PixelRows& pixels) {
+SampleRows<Sample> FastGroupCoder::RowsOf(size_t channel, const PixelRows& pixels) {
   return {samples_.data<Sample>() + channel * channel_bytes_ / sizeof(Sample), pixels.xsize,
           pixels.ysize};
 }
@@ -119,7 +119,7 @@ Status FastGroupCoder::ForEachSplitChannel(const PixelRows& pixels, const Visit&
 template <typename Visit>
 Status FastGroupCoder::ForEachChannel(const PixelRows& pixels, const Visit& visit) {
   if (plan_->palette) {
-    const ChannelRows<int16_t> indices = RowsOf<int16_t>(0, pixels);
+    const SampleRows<int16_t> indices = RowsOf<int16_t>(0, pixels);
     for (size_t y = 0; y < pixels.ysize; ++y) {
       plan_->palette->LookUpRow(pixels.Row(y), pixels.xsize, indices.Row(y));
     }
@@ -159,11 +159,10 @@ Status FastGroupCoder::EncodeFastGroup(const PixelRows& group, const FastPrefixC
 
 Status EncodePaletteColours(const FastPalette& palette, size_t channel_count,
                             const FastPrefixCode& code, BitWriter* section) {
-  int16_t samples[ChannelRows<int16_t>::StrideFor(FastPalette::kMaxEntries) * kFastMaxChannels] =
-      {};
+  int16_t samples[SampleRows<int16_t>::StrideFor(FastPalette::kMaxEntries) * kFastMaxChannels] = {};
   uint8_t buffer[BufferBytesFor(FastPalette::kMaxEntries * kFastMaxChannels)];
   const std::vector<PackedColour>& entries = palette.entries();
-  const ChannelRows<int16_t> rows{samples, entries.size(), channel_count};
+  const SampleRows<int16_t> rows{samples, entries.size(), channel_count};
   for (size_t c = 0; c < channel_count; ++c) {
     for (size_t i = 0; i < entries.size(); ++i) rows.Row(c)[i] = entries[i] >> (8 * c) & 0xFF;
   }

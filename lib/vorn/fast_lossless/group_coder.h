@@ -9,10 +9,10 @@
 
 #include "vorn/base/bit_writer.h"
 #include "vorn/base/managed_array.h"
-#include "vorn/fast_lossless/channel_rows.h"
 #include "vorn/fast_lossless/fast_palette.h"
 #include "vorn/fast_lossless/fast_prefix_code.h"
 #include "vorn/fast_lossless/sample_layout.h"
+#include "vorn/fast_lossless/sample_rows.h"
 
 namespace vorn {
 
@@ -45,7 +45,7 @@ class FastGroupCoder {
   Status ForEachSplitChannel(const PixelRows& pixels, const Visit& visit);
 
   template <typename Sample>
-  ChannelRows<Sample> RowsOf(size_t channel, const PixelRows& pixels);
+  SampleRows<Sample> RowsOf(size_t channel, const PixelRows& pixels);
 
   const FastCodingPlan* plan_ = nullptr;
   size_t channel_bytes_ = 0;

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "vorn/base/simd.h"
-#include "vorn/fast_lossless/channel_rows.h"
 #include "vorn/fast_lossless/fast_prefix_code.h"
+#include "vorn/fast_lossless/sample_rows.h"
 
 namespace vorn {
 
@@ -34,7 +34,7 @@ class RowTokenizer {
   explicit RowTokenizer(const Sink& sink) : sink_(sink) {}
 
   // Takes the first `xsize` columns of the rows from `first_row` on. Runs go on from row to row.
-  VORN_INLINE void AddRows(const ChannelRows<Sample>& rows, size_t first_row, size_t xsize) {
+  VORN_INLINE void AddRows(const SampleRows<Sample>& rows, size_t first_row, size_t xsize) {
     for (size_t y = first_row; y < rows.ysize; ++y) {
       Sample* row = rows.Row(y);
       // Missing neighbours are replaced as for any Modular channel.

@@ -1,26 +1,26 @@
-#include "vorn/decoder/frame_index.h"
+#include "vorn/decoder/frame_history.h"
 
 namespace vorn {
 
-void FrameIndex::Clear() {
+void FrameHistory::Clear() {
   frames_.Release();
   first_frame_of_still_.Release();
   plan_end_ = 0;
 }
 
-Status FrameIndex::NoteFrame(size_t frame, size_t still, uint32_t saved_slots) {
+Status FrameHistory::NoteFrame(size_t frame, size_t still, uint32_t saved_slots) {
   VORN_ASSERT(frame <= frames_.size() && still <= first_frame_of_still_.size());
   if (frame == frames_.size()) VORN_TRY(frames_.PushBack({static_cast<uint8_t>(saved_slots)}));
   if (still == first_frame_of_still_.size()) VORN_TRY(first_frame_of_still_.PushBack(frame));
   return Status::Ok();
 }
 
-void FrameIndex::NoteReferences(size_t frame, uint32_t referenced_slots) {
+void FrameHistory::NoteReferences(size_t frame, uint32_t referenced_slots) {
   frames_[frame].referenced_slots = static_cast<uint8_t>(referenced_slots);
 }
 
 // Walks back from the target with the set of slots whose content matters at that point.
-void FrameIndex::PlanSkipTo(size_t still) {
+void FrameHistory::PlanSkipTo(size_t still) {
   plan_end_ = 0;
   if (still >= first_frame_of_still_.size()) return;
   plan_end_ = first_frame_of_still_[still];

@@ -13,9 +13,9 @@
 
 namespace vorn {
 
-class FrameIndex {
+class FrameHistory {
  public:
-  explicit FrameIndex(const VornMemoryManager* memory)
+  explicit FrameHistory(const VornMemoryManager* memory)
       : frames_(memory), first_frame_of_still_(memory) {}
 
   void Clear();

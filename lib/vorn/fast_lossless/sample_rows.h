@@ -19,7 +19,7 @@ inline constexpr size_t kChunkSize = 8;
 // Each row has a spare chunk in front, for the left neighbour of column 0, and is padded to whole
 // chunks. Samples are int16_t up to 14 bits of depth, and int32_t above.
 template <typename Sample>
-struct ChannelRows {
+struct SampleRows {
   static constexpr size_t StrideFor(size_t xsize) {
     return kChunkSize + RoundUpTo(xsize, kChunkSize);
   }
@@ -32,7 +32,7 @@ struct ChannelRows {
 };
 
 template <typename Sample>
-using GroupChannels = std::array<ChannelRows<Sample>, kFastMaxChannels>;
+using GroupChannels = std::array<SampleRows<Sample>, kFastMaxChannels>;
 
 template <typename Sample, size_t kChannels>
 VORN_INLINE void StoreDecorrelated(std::array<Vec<Sample>, kChannels> v, Sample* const* rows,
