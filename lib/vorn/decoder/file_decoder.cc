@@ -163,9 +163,9 @@ Status FileDecoder::ReadFileType() {
 Status FileDecoder::ReadPartIndex() {
   VORN_REQUIRE(!last_part_seen_ && box_.content_end - box_.content_begin >= sizeof(uint32_t));
   if (window_.bytes().size() < sizeof(uint32_t)) return Status::NeedsInput();
-  const auto history = LoadBigEndian<uint32_t>(window_.bytes().data());
-  window_.Consume(sizeof(history));
-  BeginCodestreamPart((history & kLastCodestreamPart) != 0);
+  const auto index = LoadBigEndian<uint32_t>(window_.bytes().data());
+  window_.Consume(sizeof(index));
+  BeginCodestreamPart((index & kLastCodestreamPart) != 0);
   return Status::Ok();
 }
 
