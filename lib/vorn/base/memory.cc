@@ -3,6 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 
+// Its macros do nothing unless the address sanitizer is on.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace vorn {
 namespace {
 
@@ -36,17 +44,27 @@ ValueOrStatus<AlignedBuffer> AllocateAligned(const VornMemoryManager* manager, u
   constexpr size_t kWindow = AlignedBuffer::kAliasWindow;
   VORN_REQUIRE(manager != nullptr && offset <= kWindow);
   VORN_REQUIRE(size <= kMaxAllocationBytes - offset - kWindow);
-  void* const allocation =
-      MemoryManagerAlloc(manager, static_cast<size_t>(size) + offset + kWindow);
+  const size_t usable_size = static_cast<size_t>(size) + offset;
+  void* const allocation = MemoryManagerAlloc(manager, usable_size + kWindow);
   VORN_REQUIRE(allocation != nullptr);
 
   uint8_t* const start = static_cast<uint8_t*>(allocation) + offset;
   const size_t slot_offset = NextSlot() * AlignedBuffer::kAlignment;
   AlignedBuffer buffer;
+  buffer.allocation_size_ = usable_size + kWindow;
   buffer.allocation_ = allocation;
   buffer.manager_ = manager;
   buffer.aligned_ = start + (slot_offset - reinterpret_cast<uintptr_t>(start)) % kWindow;
+
+  // The slack for alignment would otherwise hide overruns.
+  ASAN_POISON_MEMORY_REGION(allocation, buffer.allocation_size_);
+  ASAN_UNPOISON_MEMORY_REGION(buffer.data() - offset, usable_size);
   return buffer;
+}
+
+void AlignedBuffer::Free() {
+  ASAN_UNPOISON_MEMORY_REGION(allocation_, allocation_size_);
+  MemoryManagerFree(manager_, allocation_);
 }
 
 }  // namespace vorn

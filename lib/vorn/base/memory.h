@@ -48,7 +48,7 @@ class AlignedBuffer {
     return *this;
   }
   ~AlignedBuffer() {
-    if (manager_ != nullptr) MemoryManagerFree(manager_, allocation_);
+    if (manager_ != nullptr) Free();
   }
 
   // Null for an empty buffer.
@@ -60,12 +60,16 @@ class AlignedBuffer {
  private:
   friend ValueOrStatus<AlignedBuffer> AllocateAligned(const VornMemoryManager*, uint64_t, size_t);
 
+  void Free();
+
   void Swap(AlignedBuffer& other) {
+    std::swap(allocation_size_, other.allocation_size_);
     std::swap(allocation_, other.allocation_);
     std::swap(manager_, other.manager_);
     std::swap(aligned_, other.aligned_);
   }
 
+  size_t allocation_size_ = 0;
   void* allocation_ = nullptr;
   const VornMemoryManager* manager_ = nullptr;
   void* aligned_ = nullptr;
