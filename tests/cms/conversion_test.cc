@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <vorn/cms.h>
 
-#include "cms/foreign_profiles.h"
 #include "cms/parsed_profile.h"
 #include "cms/profile_transform.h"
 #include "support/color_descriptions.h"
 #include "support/color_formulas.h"
+#include "support/foreign_profiles.h"
 #include "support/random.h"
 #include "support/thread_pool.h"
 #include "vorn/headers/cms_transform.h"

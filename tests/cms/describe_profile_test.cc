@@ -1,8 +1,8 @@
 #include <vorn/cms.h>
 
-#include "cms/foreign_profiles.h"
 #include "support/color_descriptions.h"
 #include "support/color_formulas.h"
+#include "support/foreign_profiles.h"
 #include "support/random.h"
 
 namespace vorn::test {
@@ -63,7 +63,8 @@ TEST(DescribeProfile, MeasuresProfilesOfOtherMakers) {
       {RgbProfile(SampledCurve(SrgbDecode)), srgb},
       {RgbProfile(SampledCurve(Bt709Decode)), Rgb(Primaries::kSrgb, TransferFunction::kBt709)},
       {RgbProfile(cmsBuildGamma(nullptr, 2.2)), WithGamma(srgb, 1 / 2.2)},
-      {RgbProfile(SampledCurve([](double v) { return std::pow(v, 1.8); })), WithGamma(srgb, 1 / 1.8)},
+      {RgbProfile(SampledCurve([](double v) { return std::pow(v, 1.8); })),
+       WithGamma(srgb, 1 / 1.8)},
       {WithCicp(cmsCreate_sRGBProfile(), 12, 16), Rgb(Primaries::kP3, TransferFunction::kPq)},
       {WithCicp(cmsCreate_sRGBProfile(), 12, 16, /*full_range=*/0), srgb},
       {WithCicp(cmsCreate_sRGBProfile(), 5, 16), srgb},
@@ -96,7 +97,8 @@ TEST(DescribeProfile, KeepsProfilesThatFieldsCannotReplace) {
 
 bool CanDescribe(const std::vector<uint8_t>& icc, VornColorEncoding* found) {
   VORN_BOOL cmyk = VORN_TRUE;
-  if (VornGetDefaultCms()->color_from_icc(nullptr, icc.data(), icc.size(), found, &cmyk)) return true;
+  if (VornGetDefaultCms()->color_from_icc(nullptr, icc.data(), icc.size(), found, &cmyk))
+    return true;
   EXPECT_EQ(found->color_space, VORN_COLOR_SPACE_UNKNOWN);
   EXPECT_EQ(found->transfer_function, VORN_TRANSFER_FUNCTION_UNKNOWN);
   EXPECT_FALSE(cmyk);
@@ -117,7 +119,8 @@ TEST(DescribeProfile, TakesTheIntentInEitherByteOrder) {
 TEST(DescribeProfile, RefusesTruncatedProfilesAndSurvivesDamagedOnes) {
   Random random(1);
   VornColorEncoding found;
-  for (const IccBytes& icc : {SrgbColorEncoding().icc, SrgbColorEncoding(true).icc, Save(CmykProfile())}) {
+  for (const IccBytes& icc :
+       {SrgbColorEncoding().icc, SrgbColorEncoding(true).icc, Save(CmykProfile())}) {
     for (size_t size = 0; size + 4 < icc.size(); size += 7) {
       EXPECT_FALSE(CanDescribe({icc.begin(), icc.begin() + size}, &found)) << size;
     }
