@@ -85,7 +85,8 @@ ValueOrStatus<ParsedProfile> ParsedProfile::Open(ByteSpan bytes) {
 }
 
 IccDataSpace ParsedProfile::DataSpace() const {
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile_.get());
+  // A file can hold values that the enumeration cannot.
+  const uint32_t space = cmsGetColorSpace(profile_.get());
   if (space == cmsSigRgbData) return IccDataSpace::kRgb;
   if (space == cmsSigGrayData) return IccDataSpace::kGray;
   return space == cmsSigCmykData ? IccDataSpace::kCmyk : IccDataSpace::kOther;
