@@ -8,7 +8,6 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kMaxUnsqueezedSize = 8;
 constexpr int kMaxShiftBeforeSqueeze = 30;
 
 // Returns the shapes of the averages and of the residuals.

@@ -13,6 +13,9 @@
 
 namespace vorn {
 
+// The default steps halve an image until neither side is longer than this.
+inline constexpr size_t kMaxUnsqueezedSize = 8;
+
 // The smooth part of the difference within a pair; the residual is the rest. `before` is the sample
 // that precedes the pair, `average` the pair's own and `next` that of the following pair. The
 // limits keep the pair from overshooting either neighbour.

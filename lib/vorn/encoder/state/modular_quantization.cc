@@ -6,6 +6,7 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/encoder/state/modular_channels.h"
+#include "vorn/modular/squeeze.h"
 
 namespace vorn {
 namespace {
@@ -19,6 +20,8 @@ constexpr float kChromaSteps[kNumLevels] = {1024, 512, 256, 128,  64,   32,   16
                                             4,    2,   1,   0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
 constexpr float kBlueSteps[kNumLevels] = {2048, 1024, 512, 256, 128,  64,   32,   16,
                                           8,    4,    2,   1,   0.5f, 0.5f, 0.5f, 0.5f};
+// Those of a frame of 64 x 64 pixels.
+constexpr int kMinHalvingsOfAverages = 6;
 // For Y, X and B - Y.
 constexpr const float* kXybSteps[3] = {kLumaSteps, kChromaSteps, kBlueSteps};
 
@@ -49,9 +52,8 @@ class StepChooser {
                                      squeeze_steps)) {}
 
   uint32_t StepOf(size_t index) const {
-    const ModularChannel& channel = image_.channels[index];
-    const size_t level = static_cast<size_t>(
-        std::clamp<int>(channel.hshift + channel.vshift - 1, 0, kNumLevels - 1));
+    const int halvings = HalvingsOf(image_.channels[index]) + MissingHalvings(index);
+    const auto level = static_cast<size_t>(std::clamp<int>(halvings - 1, 0, kNumLevels - 1));
     const size_t source = sources_[index - image_.num_meta_channels];
     const float step = source < num_color_channels_ ? ColorStep(ComponentOf(index, source), level)
                                                     : ExtraChannelStep(source, level);
@@ -61,6 +63,18 @@ class StepChooser {
  private:
   bool Squeezes() const { return params_.squeeze == Override::kOn; }
   float Strength() const { return Squeezes() ? 0.25f : 0.025f; }
+
+  static int HalvingsOf(const ModularChannel& channel) { return channel.hshift + channel.vshift; }
+
+  // A small frame reaches its averages after few halvings or none. With the steps of fine detail
+  // they would tint all of it, so they get those of a larger frame.
+  int MissingHalvings(size_t index) const {
+    const ModularChannel& first = image_.channels[image_.num_meta_channels];
+    const bool holds_averages =
+        Squeezes() && std::max(first.width, first.height) <= kMaxUnsqueezedSize &&
+        index - image_.num_meta_channels < num_color_channels_ + header_.NumExtraChannels();
+    return holds_averages ? std::max(kMinHalvingsOfAverages - HalvingsOf(first), 0) : 0;
+  }
 
   // The last four channels are the finest residuals of both chroma channels, and share one table.
   size_t ComponentOf(size_t index, size_t source) const {
