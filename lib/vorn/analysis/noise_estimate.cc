@@ -109,8 +109,9 @@ ValueOrStatus<NoiseIntensityTable> EstimateNoiseFromImage(const FloatImage& xyb,
   if (samples.empty()) return NoiseIntensityTable{};
 
   NoiseIntensityTable table = FitNoiseTable(samples);
-  for (float& entry : table)
+  for (float& entry : table) {
     entry = ClampEntry(static_cast<float>(entry * (strength * kEstimateGain)));
+  }
   return table;
 }
 

@@ -81,8 +81,9 @@ Status AddRunTokens(const PatchTable& patches, size_t begin, size_t end, TokenSt
 }  // namespace
 
 Status SubtractPatchesFromImage(const PatchTable& patches, FloatImage* image) {
-  for (size_t i = 0; i < patches.positions().size(); ++i)
+  for (size_t i = 0; i < patches.positions().size(); ++i) {
     VORN_TRY(SubtractPatch(patches, i, image));
+  }
   return Status::Ok();
 }
 

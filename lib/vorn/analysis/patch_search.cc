@@ -45,8 +45,9 @@ Status FillPatchTable(const PatchCandidates& candidates, Span<const PixelPositio
     VORN_TRY(references.PushBack({kPatchSlot, origins[i].x, origins[i].y,
                                   static_cast<uint32_t>(candidate.xsize),
                                   static_cast<uint32_t>(candidate.ysize)}));
-    for (const PixelPosition at : candidate.positions)
+    for (const PixelPosition at : candidate.positions) {
       VORN_TRY(positions.PushBack({at.x, at.y, i}));
+    }
   }
 
   const size_t per_position = 1 + state->headers->metadata.extra_channels.size();

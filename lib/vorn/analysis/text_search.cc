@@ -36,6 +36,8 @@ constexpr size_t kMinLargestArea = 20;
 
 // Connected pixels that are not background.
 struct Component {
+  bool IsTooLarge() const { return box.xsize > kMaxGlyphDim || box.ysize > kMaxGlyphDim; }
+
   Rect box;
   // Of the first background pixel that it touches.
   std::optional<PixelColor> background;
@@ -100,9 +102,9 @@ class ComponentTracer {
       return Status::Ok();
     }
     if (At(p) != State::kNew) return Status::Ok();
-    // The order of the visits only decides which background is met first. After that no pixel
-    // needs stacking twice.
-    if (component->background) At(p) = State::kStacked;
+    // The order of the visits only decides which background a glyph meets first. Once that is
+    // settled no pixel needs stacking twice.
+    if (component->background || component->IsTooLarge()) At(p) = State::kStacked;
     return stack_.PushBack(p);
   }
 
@@ -118,7 +120,7 @@ class ComponentTracer {
 
 bool IsGlyph(const SearchedImage& image, const Component& component) {
   if (!component.background || !component.has_uniform_border) return false;
-  if (component.box.xsize > kMaxGlyphDim || component.box.ysize > kMaxGlyphDim) return false;
+  if (component.IsTooLarge()) return false;
   const Rect around = component.box.Grown(kBackgroundMargin).ClippedTo(image.xsize, image.ysize);
   for (size_t y = around.y0; y < around.y1(); ++y) {
     for (size_t x = around.x0; x < around.x1(); ++x) {
@@ -152,9 +154,12 @@ class GlyphCollection {
         }
       }
     }
-    if (!has_contrast) shapes_.Truncate(glyph.shape_offset);
-    if (has_contrast) VORN_TRY(glyphs_.PushBack(glyph));
-    return has_contrast;
+    if (!has_contrast) {
+      shapes_.Truncate(glyph.shape_offset);
+      return false;
+    }
+    VORN_TRY(glyphs_.PushBack(glyph));
+    return true;
   }
 
   // One candidate per shape that occurs more than once, with the samples of its leftmost glyph.
