@@ -16,8 +16,9 @@ size_t CountAcNonZeros(const int32_t* block, TransformKind kind) {
   Int4 minus_zeros = 0;
   for (size_t i = 0; i < count; i += kBlockSize) {
     VORN_UNROLL
-    for (size_t j = 0; j < kBlockSize; j += kLanes)
+    for (size_t j = 0; j < kBlockSize; j += kLanes) {
       minus_zeros += FromMask(Load(block + i + j) == 0);
+    }
   }
   size_t non_zeros = count + SumLanes(minus_zeros);
   // Recompressed JPEG files keep their DC among the coefficients.

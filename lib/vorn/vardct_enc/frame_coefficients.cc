@@ -18,6 +18,10 @@ namespace {
 
 constexpr SpeedTier kFastestPreciseLfTier = 6;
 
+// An error in an LF frame spreads over a whole block, so its distance is much shorter.
+constexpr float kModularLfDistanceFactor = 0.02f;
+constexpr float kVarDctLfDistanceFactor = 0.1f;
+
 float MatrixFactor(uint32_t scale) { return std::pow(1.25f, static_cast<float>(scale) - 2.0f); }
 
 // Images are kept from round trip to round trip, and from the first region, which is the largest.
@@ -66,11 +70,11 @@ EncodingParams LfFrameParams(const FrameEncoderState& state) {
   if (--params.lf_frame_levels == 0) {
     params.modular_mode = true;
     params.speed_tier = std::max(params.speed_tier, 2) - 1;
-    params.distance = std::max(kMinDistance, params.distance * 0.02f);
+    params.distance = std::max(kMinDistance, params.distance * kModularLfDistanceFactor);
   } else {
     params.max_error_mode = true;
     params.max_error = state.quantizer.lf_multipliers();
-    params.distance = std::max(kMinDistance, params.distance * 0.1f);
+    params.distance = std::max(kMinDistance, params.distance * kVarDctLfDistanceFactor);
   }
   return params;
 }

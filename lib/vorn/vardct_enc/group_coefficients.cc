@@ -1,6 +1,7 @@
 #include "vorn/vardct_enc/group_coefficients.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "vorn/base/simd.h"
 #include "vorn/vardct_enc/block_quantization.h"

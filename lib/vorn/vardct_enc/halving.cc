@@ -9,6 +9,7 @@
 #include "vorn/base/plane_ops.h"
 #include "vorn/base/simd.h"
 #include "vorn/headers/frame_sizes.h"
+#include "vorn/headers/upsampling_weights.h"
 
 namespace vorn {
 namespace {
@@ -29,16 +30,7 @@ constexpr float kSharpeningQuadrant[6][6] = {
     {0.00186462735f, 0.0586375184f, -0.000372823823f, -0.162864476f, -0.017071696f, 0.414660096f},
 };
 
-// The default 2x upsampling kernel for even columns and rows. Odd ones mirror it.
 constexpr ptrdiff_t kUpsamplingRadius = 2;
-constexpr float kUpsamplingKernel[5][5] = {
-    {-0.0171620008f, -0.0345230289f, -0.0402217396f, -0.0292101409f, -0.00624644989f},
-    {-0.0345230289f, 0.141110912f, 0.28896755f, 0.00278718001f, -0.0161026698f},
-    {-0.0402217396f, 0.28896755f, 0.566615522f, 0.0377760716f, -0.0198669396f},
-    {-0.0292101409f, 0.00278718001f, 0.0377760716f, -0.03144731f, -0.0118506802f},
-    {-0.00624644989f, -0.0161026698f, -0.0198669396f, -0.0118506802f, -0.00213538995f},
-};
-
 constexpr int kRefinementRounds = 3;
 
 float SharpeningWeight(ptrdiff_t row, ptrdiff_t column) {
@@ -47,9 +39,14 @@ float SharpeningWeight(ptrdiff_t row, ptrdiff_t column) {
 }
 
 // The weight of the low-resolution sample at (dx, dy) from the one under a high-resolution pixel.
-float UpsamplingWeight(size_t x_parity, size_t y_parity, ptrdiff_t dx, ptrdiff_t dy) {
-  return kUpsamplingKernel[kUpsamplingRadius + (y_parity ? -dy : dy)]
-                          [kUpsamplingRadius + (x_parity ? -dx : dx)];
+// The default weights are the upper triangle of the symmetric kernel for even columns and rows; odd
+// ones mirror it.
+constexpr float UpsamplingWeight(size_t x_parity, size_t y_parity, ptrdiff_t dx, ptrdiff_t dy) {
+  constexpr ptrdiff_t kDim = 2 * kUpsamplingRadius + 1;
+  const ptrdiff_t i = kUpsamplingRadius + (x_parity ? -dx : dx);
+  const ptrdiff_t j = kUpsamplingRadius + (y_parity ? -dy : dy);
+  const ptrdiff_t row = std::min(i, j);
+  return kDefaultUpsampling2Weights[row * kDim - row * (row + 1) / 2 + std::max(i, j)];
 }
 
 size_t ClampIndex(ptrdiff_t i, size_t size) {
@@ -129,8 +126,9 @@ ValueOrStatus<FloatPlane> RingingMask(const FloatPlane& plane) {
 }
 
 void AddScaledRow(const float* in, float weight, size_t xsize, float* sums) {
-  for (size_t x = 0; x < xsize; x += kLanes)
+  for (size_t x = 0; x < xsize; x += kLanes) {
     Store(Load(sums + x) + Load(in + x) * weight, sums + x);
+  }
 }
 
 void SharpenRow(const ColumnPhases& high, ptrdiff_t y, float* out) {

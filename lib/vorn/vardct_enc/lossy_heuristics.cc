@@ -1,5 +1,6 @@
 #include "vorn/vardct_enc/lossy_heuristics.h"
 
+#include <array>
 #include <utility>
 
 #include "vorn/analysis/patch_dictionary.h"
@@ -20,6 +21,11 @@ namespace {
 
 constexpr SpeedTier kFastestPatchSearchTier = 3;
 constexpr SpeedTier kFastestBlockContextTier = 6;
+
+// Values of the quantisation field at distance 1. A uniform field has to suit the most demanding
+// blocks.
+constexpr double kUniformQuant = 0.79;
+constexpr double kTypicalMaskedQuant = 0.39;
 
 Status SubtractSplines(FrameEncoderState* state, FloatImage* xyb) {
   const SplineSet* custom = state->params.custom_splines;
@@ -49,7 +55,7 @@ Status SubtractFeatures(FrameEncoderState* state, FloatImage* xyb, const VornCms
 ValueOrStatus<AdaptiveQuantField> MakeUniformQuantField(FrameEncoderState* state) {
   const EncodingParams& params = state->params;
   const FrameSizes& sizes = state->sizes;
-  const auto quant = static_cast<float>(0.79 / params.distance);
+  const auto quant = static_cast<float>(kUniformQuant / params.distance);
   state->quantizer.ChooseGlobalScale(InitialLfQuant(params.distance), quant, 0.0f);
   if (params.speed_tier <= kFastestTransformSearchTier) {
     VORN_TRY_ASSIGN(state->pixel_mask_field,
@@ -68,7 +74,7 @@ ValueOrStatus<AdaptiveQuantField> MakeMaskedQuantField(const FrameHeader& header
   // Without the decoder's smoothing, the same errors are more visible.
   constexpr float kUnsmoothedDistanceFactor = 0.62f;
   const float distance = state->params.distance;
-  const auto typical_quant = static_cast<float>(0.39 / distance);
+  const auto typical_quant = static_cast<float>(kTypicalMaskedQuant / distance);
   state->quantizer.ChooseGlobalScale(InitialLfQuant(distance), typical_quant, 0.0f);
 
   const float factor = header.restoration_filter.gabor ? 1.0f : kUnsmoothedDistanceFactor;

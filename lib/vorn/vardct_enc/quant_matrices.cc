@@ -45,8 +45,9 @@ Status WriteQuantTableEncoding(const QuantTableEncoding& encoding, size_t table,
     VORN_TRY(WriteParameters({parameters, syntax.num_parameters}, syntax.num_weights, writer));
   }
   if (syntax.num_band_params > 0) VORN_TRY(WriteDctBandParams(encoding.band_params, writer));
-  if (syntax.num_band_params > 1)
+  if (syntax.num_band_params > 1) {
     VORN_TRY(WriteDctBandParams(encoding.afv_4x4_band_params, writer));
+  }
   return Status::Ok();
 }
 

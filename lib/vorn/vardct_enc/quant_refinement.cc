@@ -7,6 +7,7 @@
 #include "vorn/base/plane_ops.h"
 #include "vorn/encoder/state/modular_encoder_state.h"
 #include "vorn/vardct_enc/frame_coefficients.h"
+#include "vorn/vardct_enc/sixteenth_powers.h"
 #include "vorn/vardct_enc/trial_decoder.h"
 
 namespace vorn {
@@ -35,8 +36,9 @@ class RoundTripper {
 
   ValueOrStatus<const ImageWithMetadata*> RoundTripFrame(const AdaptiveQuantField& field) {
     VORN_TRY(Install(field));
-    VORN_TRY_ASSIGN(ModularEncoderState modular,
-                    ModularEncoderState::Create(state_.memory, header_, state_.params, false));
+    VORN_TRY_ASSIGN(
+        ModularEncoderState modular,
+        ModularEncoderState::Create(state_.memory, header_, state_.params, /*streaming=*/false));
     // Only the LF frames of the final encoding are written.
     const size_t num_aux_frames = state_.aux_frames.size();
     VORN_TRY(ComputeQuantizedCoefficients(header_, xyb_, Rect::Of(xyb_), cms_, runner_, &state_,
@@ -71,8 +73,9 @@ void ForEachVarblockArea(const TransformKindMap& kinds, size_t block_dim, const 
 template <typename Function>
 void TransformRect(const Rect& rect, FloatPlane* plane, const Function& function) {
   for (size_t y = rect.y0; y < rect.y1(); ++y) {
-    for (size_t x = rect.x0; x < rect.x1(); ++x)
+    for (size_t x = rect.x0; x < rect.x1(); ++x) {
       plane->Row(y)[x] = function(plane->Row(y)[x], x, y);
+    }
   }
 }
 
@@ -91,6 +94,8 @@ float LargestError(const FloatImage& original, const FloatImage& decoded, const 
   }
   return largest;
 }
+
+float MaxErrorLfQuant(float distance) { return 16.0f * std::sqrt(0.1f / distance); }
 
 // Steers the largest error of each varblock to between half of its allowance and all of it.
 Status BoundLargestErrors(const FloatImage& xyb, const FrameEncoderState& state,
@@ -111,13 +116,7 @@ Status BoundLargestErrors(const FloatImage& xyb, const FrameEncoderState& state,
 
 // A 16-norm, so that the worst pixels dominate, with a margin.
 float VarblockDistance(const FloatPlane& diffmap, const Rect& pixels) {
-  float sum = 0.0f;
-  for (size_t y = 0; y < pixels.ysize; ++y) {
-    for (float power : Span<const float>(pixels.Row(diffmap, y), pixels.xsize)) {
-      for (int i = 0; i < 4; ++i) power *= power;
-      sum += power;
-    }
-  }
+  const float sum = SumOfSixteenthPowers(diffmap, pixels);
   const auto count = static_cast<double>(std::max<size_t>(pixels.xsize * pixels.ysize, 1));
   return static_cast<float>(std::pow(sum / count, 1.0 / 16) * 1.2f);
 }
@@ -232,8 +231,7 @@ Status RefineQuantField(const FrameHeader& header, const FloatImage* linear, con
   VORN_TRY(AdjustQuantFieldToVarblocks(state->transform_kinds, Rect::Of(*field),
                                        params.secondary_distance, field));
 
-  const float lf_quant =
-      bounds_errors ? 16.0f * std::sqrt(0.1f / params.distance) : InitialLfQuant(params.distance);
+  const float lf_quant = (bounds_errors ? MaxErrorLfQuant : InitialLfQuant)(params.distance);
   TrialOptions options;
   options.undoes_color_transform = !bounds_errors;
   RoundTripper coder(header, xyb, lf_quant, options, state, cms, runner);

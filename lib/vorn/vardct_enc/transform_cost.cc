@@ -6,6 +6,7 @@
 #include "vorn/base/fast_math.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/base/simd.h"
+#include "vorn/vardct_enc/sixteenth_powers.h"
 
 namespace vorn {
 namespace {
@@ -96,13 +97,7 @@ float TransformCostModel::QuantNorm(TransformKind kind, size_t bx, size_t by) co
   if (CoveredBlocks(kind) <= 2) {
     return std::max(quant_field_.Row(by)[bx], quant_field_.Row(covered.y1() - 1)[covered.x1() - 1]);
   }
-  float sum = 0.0f;
-  for (size_t y = 0; y < covered.ysize; ++y) {
-    for (float power : Span<const float>(covered.Row(quant_field_, y), covered.xsize)) {
-      for (int i = 0; i < 4; ++i) power *= power;
-      sum += power;
-    }
-  }
+  const float sum = SumOfSixteenthPowers(quant_field_, covered);
   return FastPow(sum / static_cast<float>(CoveredBlocks(kind)), 1.0f / 16);
 }
 

@@ -1,10 +1,12 @@
 #include "vorn/vardct_enc/xyb_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vorn/base/plane_ops.h"
 #include "vorn/base/simd.h"
 #include "vorn/headers/cms_transform.h"
+#include "vorn/headers/image_metadata.h"
 #include "vorn/headers/transfer_curves.h"
 #include "vorn/headers/transform_data.h"
 
@@ -18,8 +20,6 @@ constexpr float kOpsinAbsorbance[3][3] = {
     {0.243422687f, 0.204767451f, 0.551809847f},
 };
 constexpr float kOpsinBias = -kDefaultOpsinBias;
-// The luminance that the matrix takes a sample of 1 to have.
-constexpr float kNominalNits = 255.0f;
 
 // For x >= 0: Newton's method on x^(-1/3), from a guess made of the exponent.
 VORN_INLINE Float4 CubeRoot(Float4 x) {
@@ -36,7 +36,8 @@ VORN_INLINE Float4 CubeRoot(Float4 x) {
 class XybForwardParams {
  public:
   explicit XybForwardParams(float intensity_target) : offset_(-std::cbrt(kOpsinBias)) {
-    const float scale = intensity_target / kNominalNits;
+    // The matrix takes a sample of 1 to have the default luminance.
+    const float scale = intensity_target / kDefaultIntensityTarget;
     for (size_t i = 0; i < 3; ++i) {
       for (size_t j = 0; j < 3; ++j) matrix_[i][j] = kOpsinAbsorbance[i][j] * scale;
     }
