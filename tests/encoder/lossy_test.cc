@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/color_formulas.h"
 #include "support/decode_file.h"
 #include "support/encode_image.h"
 #include "support/expect_status.h"
 #include "support/thread_pool.h"
 #include "support/tracking_memory.h"
+#include "vorn/analysis/perceptual_metric.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/encoder/frame_settings.h"
 #include "vorn/frame/features/splines.h"
@@ -200,6 +202,34 @@ TEST(Lossy, KeepsFlatSaturatedColours) {
   }
 }
 
+TEST(Lossy, SmallModularFramesKeepTheirColour) {
+  constexpr uint32_t kColor[] = {200, 140, 70};
+  for (const size_t size : {1, 8, 9, 32}) {
+    const Picture flat =
+        Draw(size, size, 3, VORN_SAMPLE_UINT8, [&](size_t, size_t, size_t c) { return kColor[c]; });
+    const Pixels decoded = Decoded(Encoded(flat, Lossy(3, 1, {{VORN_OPTION_MODULAR_MODE, 1}})));
+    EXPECT_GT(Psnr(flat, decoded), 40) << size;
+  }
+}
+
+// The filter does not change the coefficients, and no single sharpness meets both bounds.
+TEST(Lossy, FiltersEdgesButNotGrain) {
+  Random random(1);
+  const auto gain_of_filter = [](const Picture& picture) {
+    const auto psnr = [&](int64_t iterations) {
+      const EncodeSettings settings = Lossy(6, 3, {{VORN_OPTION_EPF_ITERATIONS, iterations}});
+      return Psnr(picture, Decoded(Encoded(picture, settings)));
+    };
+    return psnr(2) - psnr(0);
+  };
+  const auto disc = [](size_t x, size_t y, size_t) {
+    return std::hypot(x - 23.0, y - 25.0) < 17 ? 170u : 90u;
+  };
+  const auto grain = [&](size_t, size_t, size_t) { return 110 + random.Below(40); };
+  EXPECT_GT(gain_of_filter(Draw(48, 48, 1, VORN_SAMPLE_UINT8, disc)), 2.2);
+  EXPECT_GT(gain_of_filter(Draw(48, 48, 1, VORN_SAMPLE_UINT8, grain)), -0.05);
+}
+
 // Encoder and decoder must agree on every channel's scale, which only XYB headers can carry.
 TEST(Lossy, OriginalProfileKeepsTheAmplitudeOfEachChannel) {
   const auto wave = [](size_t x, size_t y, size_t c) {
@@ -236,6 +266,33 @@ TEST(Lossy, RefinementComparesAsOftenAsItsEffortSays) {
     Encoded(picture, settings);
     EXPECT_EQ(stats[VORN_STAT_METRIC_ITERATIONS], comparisons) << settings.effort;
   }
+}
+
+// Of 8-bit sRGB.
+FloatImage Linear(const Bytes& samples, size_t xsize, size_t ysize) {
+  FloatImage image = Must(FloatImage::Create(DefaultMemoryManager(), xsize, ysize));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    image.Row(i % 3, i / 3 / xsize)[i / 3 % xsize] =
+        static_cast<float>(SrgbDecode(samples[i] / 255.0));
+  }
+  return image;
+}
+
+TEST(Lossy, RefinementBringsTheWorstSpotToTheDistanceAskedFor) {
+  constexpr size_t kSize = 48;
+  constexpr float kDistance = 2;
+  Random random(1);
+  const Picture picture = Draw(kSize, kSize, 3, VORN_SAMPLE_UINT8, [&](size_t x, size_t, size_t) {
+    return 100 + random.Below(x < kSize / 2 ? 120 : 4);
+  });
+  MetricReference reference = Must(BuildMetricReference(Linear(picture.bytes, kSize, kSize), {}));
+  const auto miss = [&](int effort) {
+    const Pixels decoded = Decoded(Encoded(picture, Lossy(effort, kDistance)));
+    FloatPlane diffmap = Must(FloatPlane::Create(DefaultMemoryManager(), kSize, kSize));
+    EXPECT_OK(reference.ComputeDiffmap(Linear(decoded.bytes, kSize, kSize), &diffmap));
+    return std::abs(PlaneMaximum(diffmap) / kDistance - 1);
+  };
+  EXPECT_LT(miss(9), miss(7) / 2);
 }
 
 TEST(Lossy, InputThatCameDownsampledIsNotRefined) {
