@@ -157,6 +157,82 @@ TEST(EncoderInterface, RefusesCallsOutOfOrder) {
   });
 }
 
+// The setters leave these to the writer of the headers.
+TEST(EncoderInterface, NeverWritesADescriptionThatDecodersRefuse) {
+  void (*const oddities[])(Session&) = {
+      [](Session& s) { s.info.intensity_target = -1; },
+      [](Session& s) { s.info.intensity_target = 1e-9f; },
+      [](Session& s) { s.info.intensity_target = 1e9f; },
+      [](Session& s) { s.info.intensity_target = NAN; },
+      [](Session& s) { s.info.min_nits = 300; },
+      [](Session& s) { s.info.linear_below = -1; },
+      [](Session& s) { s.info.relative_to_max_display = 1, s.info.linear_below = 2; },
+      [](Session& s) { s.info.bits_per_sample = 16, s.info.exp_bits = 1; },
+      [](Session& s) { s.info.have_animation = 1, s.info.animation.tps_denominator = 5000; },
+      [](Session& s) { s.alpha.dim_shift = 4; },
+      [](Session& s) { s.alpha.dim_shift = 40; },
+      [](Session& s) { s.alpha.type = VornExtraChannelType(7); },
+      [](Session& s) { s.alpha.type = VornExtraChannelType(15); },
+      [](Session& s) { s.alpha.type = VornExtraChannelType(99); },
+      [](Session& s) { s.alpha.type = VORN_CHANNEL_BLACK; },
+      [](Session& s) { s.alpha.type = VORN_CHANNEL_SPOT_COLOR, s.alpha.spot_color[0] = 1e9f; },
+      [](Session& s) { s.color.color_space = VORN_COLOR_SPACE_XYB; },
+      [](Session& s) { s.color.color_space = VORN_COLOR_SPACE_UNKNOWN; },
+      [](Session& s) { s.color.transfer_function = VORN_TRANSFER_FUNCTION_UNKNOWN; },
+      [](Session& s) { s.color.rendering_intent = VornRenderingIntent(9); },
+      [](Session& s) { s.color.white_point = VORN_WHITE_POINT_CUSTOM; },
+      [](Session& s) {
+        s.color.primaries = VORN_PRIMARIES_CUSTOM, s.color.primaries_red_xy[1] = 1e-9;
+      },
+      [](Session& s) {
+        s.color.transfer_function = VORN_TRANSFER_FUNCTION_GAMMA, s.color.gamma = 1e-5;
+      },
+      [](Session& s) { s.header.layer.crop_x0 = INT32_MIN; },
+      [](Session& s) { s.header.layer.crop_y0 = 1 << 29; },
+      [](Session& s) {
+        s.header.layer.blend_info.blend_mode = VORN_BLEND_BLEND, s.alpha.type = VORN_CHANNEL_DEPTH;
+      },
+  };
+  for (const auto& oddity : oddities) {
+    for (const bool lossless : {true, false}) {
+      Session s;
+      oddity(s);
+      s.info.original_profile = lossless;
+      const Picture extra = MakePhoto(s.picture.xsize, s.picture.ysize, 1);
+      const bool refused = s.SetInfo() || VornEncoderSetExtraChannelInfo(s.enc, 0, &s.alpha) ||
+                           VornEncoderSetColorEncoding(s.enc, &s.color) ||
+                           VornEncoderSetFrameLossless(s.frame, lossless) ||
+                           VornEncoderSetFrameHeader(s.frame, &s.header) || s.Add() ||
+                           VornEncoderSetExtraChannelBuffer(
+                               s.frame, &extra.format, extra.bytes.data(), extra.bytes.size(), 0);
+      VornEncoderCloseInput(s.enc);
+      const auto file = refused ? std::nullopt : CollectOutput(s.enc);
+      EXPECT_TRUE(!file || DecodeFile(*file).ok())
+          << "row " << &oddity - oddities << ", lossless " << lossless;
+    }
+  }
+}
+
+TEST(EncoderInterface, AGreyImageStaysGreyWhenABoxBringsOutTheHeaders) {
+  for (const int effort : {1, 2}) {
+    Session s;
+    s.picture = MakePhoto(6, 4, 1);
+    s.info = BasicInfoOf(s.picture, /*xyb=*/false);
+    ASSERT_EQ(s.SetInfo(), VORN_ENC_SUCCESS);
+    VornEncoderFrameSettingsSetOption(s.frame, VORN_OPTION_EFFORT, effort);
+    VornEncoderUseBoxes(s.enc);
+    VornEncoderAddBox(s.enc, "xml ", nullptr, 0, VORN_FALSE);
+    Bytes file = CollectOutput(s.enc).value();
+
+    VornEncoderCloseInput(s.Queued().enc);
+    const Bytes rest = CollectOutput(s.enc).value();
+    file.insert(file.end(), rest.begin(), rest.end());
+    const DecodedFile decoded = DecodeFile(file, DecodeOptions().Format(0, VORN_SAMPLE_UINT8));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.frames[0].color.bytes, s.picture.bytes);
+  }
+}
+
 TEST(EncoderInterface, OptionsAcceptExactlyTheirRange) {
   struct Range {
     std::vector<int> ids;

@@ -125,6 +125,10 @@ VornEncoderError ImageDescription::SetChannels(const VornBasicInfo& info) {
   VORN_ENC_TRY(SetBitDepth(info.bits_per_sample, info.exp_bits, &metadata.bit_depth));
   color_channels_ = info.color_channels;
   metadata.xyb_encoded = !info.original_profile;
+  // A box can bring the headers out before any frame has suggested a colour.
+  if (!color_set_ && metadata.color_encoding.IsGray() != HasOneColorChannel()) {
+    metadata.color_encoding = SrgbColorEncoding(HasOneColorChannel());
+  }
 
   metadata.extra_channels.resize(info.num_extra_channels);
   if (info.num_extra_channels != 0 && info.alpha_bits != 0) {
