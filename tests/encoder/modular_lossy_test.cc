@@ -40,6 +40,27 @@ TEST(ModularLossy, TradesErrorForSize) {
   }
 }
 
+// With 12 bits, an RCT and Squeeze take all that level 5 has; a 32-bit channel leaves no room at
+// all.
+TEST(ModularLossy, DeepSamplesAreAsGoodAsShallowOnes) {
+  const Picture picture = MakePhoto(70, 40, 3, VORN_SAMPLE_UINT16, 16);
+  const struct {
+    bool xyb;
+    uint32_t bits;
+    bool has_float_channel;
+  } cases[] = {{false, 12, false}, {false, 16, true}, {true, 16, true}};
+  for (const auto& c : cases) {
+    EncodeSettings settings = LossyModular(picture, c.xyb, 1.0f);
+    settings.info->bits_per_sample = c.bits;
+    settings.float_options = {{VORN_OPTION_GLOBAL_CHANNEL_PALETTE_PERCENT, 0.0f}};
+    if (c.has_float_channel) settings.extra_channels = {MakePhoto(70, 40, 1, VORN_SAMPLE_FLOAT32)};
+    const DecodedFrame frame = RoundTrip(picture, settings);
+    for (size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_LT(RmsError(picture, frame.color, channel) / 257, 4) << "row " << &c - cases;
+    }
+  }
+}
+
 TEST(ModularLossy, ExtraChannelsOfDistanceZeroStayExact) {
   for (const uint32_t channels : {1, 2, 3}) {
     const Picture picture = MakePhoto(140, 30, channels);

@@ -75,6 +75,7 @@ VornEncoderError QueueOrdinaryFrame(VornEncoder& encoder, const FrameSettings& s
   EncoderQueueEntry entry;
   entry.frame = MakeQueuedFrame(encoder.memory, image, settings, std::move(input));
   VORN_ENC_REQUIRE(INTERNAL, entry.frame != nullptr);
+  entry.frame->settings.params.codestream_level = encoder.job.codestream_level;
   std::vector<bool>& given = entry.frame->buffer_given;
   given.assign(given.size(), from_source);
   const std::optional<size_t> alpha = image.metadata().FindExtraChannel(ExtraChannelType::kAlpha);

@@ -94,8 +94,9 @@ Status PrepareModularColor(const FrameJob& job, FloatImage& color) {
   if (const SplineSet* const splines = job.params().custom_splines) {
     VORN_TRY(state.splines.Assign(splines->quantization_adjustment(), splines->splines()));
   }
-  return is_xyb ? SetDcQuant(state.memory, job.modular.XybFactors(), &state.dequant_tables)
-                : Status::Ok();
+  return is_xyb
+             ? SetDcQuant(state.memory, job.modular.XybFactors(job.header), &state.dequant_tables)
+             : Status::Ok();
 }
 
 // With Squeeze expressly off, lossless streams learn their own trees, and so in parallel.

@@ -67,8 +67,8 @@ ValueOrStatus<ModularImage> QuantizeLfGroup(const FloatImage& lf, const Rect& bl
   VORN_REQUIRE(is_uniform || rounding == LfRounding::kNearest);
   const float precision = rounding == LfRounding::kNearest ? 1.0f : 2.0f;
   const float luma_step = frame.quantizer.lf_multipliers()[1] / precision;
-  const float luma_shares[3] = {frame.chroma_from_luma.LfXFactor() * luma_step, 0.0f,
-                                frame.chroma_from_luma.LfBFactor() * luma_step};
+  const float luma_shares[3] = {frame.chroma_from_luma.LfXFactor(), 0.0f,
+                                frame.chroma_from_luma.LfBFactor()};
 
   ModularImage image(frame.memory, blocks.xsize, blocks.ysize);
   for (const size_t c : kChannelCodingOrder) {
@@ -76,7 +76,8 @@ ValueOrStatus<ModularImage> QuantizeLfGroup(const FloatImage& lf, const Rect& bl
     const float scale = frame.quantizer.lf_inverse_multipliers()[c] * precision;
     const ModularChannel* const luma = is_uniform && c != 1 ? &image.channels[0] : nullptr;
     const auto value_at = [&](size_t x, size_t y) {
-      const float predicted = luma ? static_cast<float>(luma->Row(y)[x]) * luma_shares[c] : 0.0f;
+      const float predicted =
+          luma ? luma_shares[c] * static_cast<float>(luma->Row(y)[x]) * luma_step : 0.0f;
       return (rect.Row(lf[c], y)[x] - predicted) * scale;
     };
     VORN_TRY_ASSIGN(ModularChannel channel,

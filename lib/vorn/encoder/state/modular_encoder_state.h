@@ -48,7 +48,7 @@ class ModularEncoderState {
 
   // What a Modular XYB frame's X, Y and B should be multiplied by. They are to be installed as the
   // inverse LF factors of the frame's tables before PrepareFrameStreams.
-  std::array<float, 3> XybFactors() const;
+  std::array<float, 3> XybFactors(const FrameHeader& header) const;
 
   // Turns the planes into integer channels, transforms and quantises those, and cuts them into
   // groups. `frame` has the sizes of the region, which is LF group `lf_group` of a chunked frame.

@@ -18,9 +18,14 @@ bool IsModularXyb(const FrameHeader& header) {
   return header.IsModular() && header.color_transform == ColorTransform::kXyb;
 }
 
-// Without Squeeze, XYB is quantised by the factors that turn it into integers.
-bool QuantizesXybByFactors(const EncodingParams& params) {
-  return params.distance > 0.0f && params.squeeze == Override::kOff;
+// By how many bits each transform widens the samples.
+constexpr int kRctBits = 1;
+constexpr int kSqueezeBits = 2;
+
+int BitLimit(const EncodingParams& params) { return params.codestream_level == 5 ? 16 : 32; }
+
+bool HasRoomFor(int growth, const SampleBounds& bounds, const EncodingParams& params) {
+  return bounds.bit_count + growth < BitLimit(params);
 }
 
 // Integer samples need a sign bit on top of their own.
@@ -45,6 +50,13 @@ SampleBounds UntransformedBounds(const FrameHeader& header, const EncodingParams
     bounds.bit_count = std::max(bounds.bit_count, SignedBits(depth, depth.floating_point));
   }
   return bounds;
+}
+
+// Without Squeeze, XYB is quantised by the factors that turn it into integers.
+bool QuantizesXybByFactors(const FrameHeader& header, const EncodingParams& params) {
+  const bool squeezes = params.squeeze == Override::kOn &&
+                        HasRoomFor(kSqueezeBits, UntransformedBounds(header, params), params);
+  return IsModularXyb(header) && params.distance > 0.0f && !squeezes;
 }
 
 // A palette over several channels has no order that quantisation could respect.
@@ -72,9 +84,9 @@ uint32_t ChooseGlobalRct(const FrameHeader& header, const EncodingParams& params
 
 }  // namespace
 
-std::array<float, 3> ModularEncoderState::XybFactors() const {
+std::array<float, 3> ModularEncoderState::XybFactors(const FrameHeader& header) const {
   if (params_.manual_xyb_factors) return *params_.manual_xyb_factors;
-  const float distance = QuantizesXybByFactors(params_) ? params_.distance : 0.0f;
+  const float distance = QuantizesXybByFactors(header, params_) ? params_.distance : 0.0f;
   const float y_factor = 4096.0f / (1.0f + 14.0f * distance);
   return {65536.0f / (1.0f + 23.0f * distance), y_factor, y_factor};
 }
@@ -82,8 +94,9 @@ std::array<float, 3> ModularEncoderState::XybFactors() const {
 Status ModularEncoderState::PrepareFrameStreams(const FrameHeader& header, FramePlanes planes,
                                                 const SharedFrameState& frame, size_t lf_group,
                                                 RunnerHandle runner) {
-  VORN_TRY_ASSIGN(streams_[0], ConvertToModularImage(header, params_, std::move(planes), frame, runner));
-  if (IsModularXyb(header) && QuantizesXybByFactors(params_)) params_.distance = 0.0f;
+  VORN_TRY_ASSIGN(streams_[0],
+                  ConvertToModularImage(header, params_, std::move(planes), frame, runner));
+  if (QuantizesXybByFactors(header, params_)) params_.distance = 0.0f;
 
   RestrictPalettes(header, params_);
   SampleBounds bounds = UntransformedBounds(header, params_);
@@ -104,11 +117,11 @@ Status ModularEncoderState::PrepareFrameStreams(const FrameHeader& header, Frame
 // The regions of a chunked frame must all agree, which rules out palettes and Squeeze.
 ValueOrStatus<std::vector<SqueezeStep>> ModularEncoderState::ApplyGlobalTransforms(
     const FrameHeader& header, SampleBounds& bounds, RunnerHandle runner) {
-  const int bit_limit = params_.codestream_level == 5 ? 16 : 32;
+  const int bit_limit = BitLimit(params_);
   VORN_REQUIRE(bounds.bit_count <= bit_limit);
   ModularImage& image = streams_[0];
   const auto apply_if_room = [&](const ModularTransform& transform, int growth) -> Status {
-    if (bounds.bit_count + growth >= bit_limit) return Status::Ok();
+    if (!HasRoomFor(growth, bounds, params_)) return Status::Ok();
     VORN_TRY_ASSIGN(const bool applied,
                     ApplyTransform(image, transform, WeightedPredictorParams(), runner));
     if (applied) bounds.bit_count += growth;
@@ -123,14 +136,17 @@ ValueOrStatus<std::vector<SqueezeStep>> ModularEncoderState::ApplyGlobalTransfor
   const uint32_t first_channel = static_cast<uint32_t>(image.num_meta_channels);
   const uint32_t rct = ChooseGlobalRct(header, params_);
   if (rct != 0 && image.channels.size() >= first_channel + 3) {
-    VORN_TRY(apply_if_room(ModularTransform::Rct(first_channel, rct), 1));
+    VORN_TRY(apply_if_room(ModularTransform::Rct(first_channel, rct), kRctBits));
   }
   std::vector<SqueezeStep> squeeze_steps;
   if (!streaming_ && params_.squeeze == Override::kOn) {
     const size_t num_transforms = image.transforms.size();
     squeeze_steps = ChooseDefaultSqueezeSteps(image);
-    VORN_TRY(apply_if_room(ModularTransform::DefaultSqueeze(), 2));
+    const bool has_room = HasRoomFor(kSqueezeBits, bounds, params_);
+    VORN_TRY(apply_if_room(ModularTransform::DefaultSqueeze(), kSqueezeBits));
     if (image.transforms.size() == num_transforms) squeeze_steps.clear();
+    // The steps that suit Squeeze's residuals would ruin plain samples.
+    if (!has_room && !params_.ModularPartIsLossless()) params_.squeeze = Override::kOff;
   }
   if (bounds.bit_count >= bit_limit) params_.rct = 0;
   return squeeze_steps;
