@@ -41,5 +41,32 @@ TEST(FrameLayers, ACroppedLayerLandsOnTheOneBelow) {
   }
 }
 
+TEST(FrameLayers, AreNeverBlendedOntoTheSourceOfPatches) {
+  Picture page(66, 42, 3);
+  for (size_t i = 0; i < page.bytes.size(); ++i) {
+    const size_t x = i / 3 % page.xsize, y = i / 3 / page.xsize;
+    const bool is_inked = y >= 14 && x % 11 < 7 && y % 14 < 9 && (x % 11 == 0 || y % 14 % 4 == 0);
+    page.bytes[i] = is_inked ? 20 : 240;
+  }
+  const auto encode = [&](std::initializer_list<uint32_t> sources) {
+    const EncoderPtr enc = MakeEncoder();
+    VornEncoderFrameSettings* const frame = Configure(enc.get(), page, Lossless(5));
+    for (const uint32_t source : sources) {
+      VornFrameHeader header;
+      VornEncoderInitFrameHeader(&header);
+      header.layer.blend_info = {VORN_BLEND_ADD, source, 0, VORN_FALSE};
+      VornEncoderSetFrameHeader(frame, &header);
+      EXPECT_TRUE(AddPicture(frame, page));
+    }
+    VornEncoderCloseInput(enc.get());
+    return CollectOutput(enc.get());
+  };
+  const DecodedFile onto_empty_slot = DecodeLike(page, encode({3, 3}).value());
+  ASSERT_TRUE(onto_empty_slot.ok());
+  EXPECT_EQ(onto_empty_slot.frames[0].color.bytes, page.bytes);
+  EXPECT_TRUE(encode({2, 2}));
+  EXPECT_FALSE(encode({2, 3}));
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -12,8 +12,6 @@
 namespace vorn {
 namespace {
 
-constexpr uint32_t kPatchSlot = kNumReferenceSlots - 1;
-
 // At shorter distances the block transforms keep dots well enough.
 constexpr float kMinDistanceForDots = 3.0f;
 

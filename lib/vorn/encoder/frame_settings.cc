@@ -38,6 +38,16 @@ bool FrameSettings::IsPlainLayer() const {
          std::all_of(ec_blend_infos.begin(), ec_blend_infos.end(), replaces);
 }
 
+bool FrameSettings::BlendsOnto(uint32_t slot) const {
+  const VornFrameLayer& layer = header.layer;
+  const bool replaces_canvas = !layer.have_crop && layer.crop_x0 == 0 && layer.crop_y0 == 0 &&
+                               layer.blend_info.blend_mode == VORN_BLEND_REPLACE;
+  const auto names_slot = [=](const VornBlendInfo& info) { return info.source == slot; };
+  return !replaces_canvas &&
+         (names_slot(layer.blend_info) ||
+          std::any_of(ec_blend_infos.begin(), ec_blend_infos.end(), names_slot));
+}
+
 FrameEncodeInfo FrameSettings::MakeEncodeInfo(const ImageMetadata& metadata, bool is_last) const {
   const VornFrameLayer& layer = header.layer;
   FrameEncodeInfo info;

@@ -22,6 +22,9 @@ struct FrameSettings {
   // Whether the frame simply replaces the canvas and is not saved in a slot of its choice.
   bool IsPlainLayer() const;
 
+  // Whether some of what `slot` holds may show through the frame.
+  bool BlendsOnto(uint32_t slot) const;
+
   FrameEncodeInfo MakeEncodeInfo(const ImageMetadata& metadata, bool is_last) const;
 
   bool lossless = false;

@@ -7,12 +7,12 @@
 
 #include "vorn/encoder/encoder.h"
 #include "vorn/encoder/log_message.h"
+#include "vorn/headers/fields.h"
 
 namespace {
 
 constexpr float kSmallestDistance = 0.01f;
 constexpr float kLargestDistance = 25.0f;
-constexpr size_t kMaxNameBytes = 1071;
 
 bool IsValidDistance(float distance) { return distance >= 0 && distance <= kLargestDistance; }
 
@@ -98,7 +98,7 @@ VornEncoderStatus VornEncoderSetExtraChannelBlendInfo(VornEncoderFrameSettings* 
 
 VornEncoderStatus VornEncoderSetFrameName(VornEncoderFrameSettings* settings, const char* name) {
   const std::string_view text = name != nullptr ? name : "";
-  if (text.size() > kMaxNameBytes) return Misuse(settings);
+  if (text.size() > vorn::kMaxNameLength) return Misuse(settings);
   settings->values.name = text;
   return VORN_ENC_SUCCESS;
 }

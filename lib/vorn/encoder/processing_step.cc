@@ -7,9 +7,6 @@
 namespace vorn {
 namespace {
 
-// The last slot is the patch dictionary's.
-constexpr uint32_t kMaxApplicationSlot = 2;
-
 ValueOrStatus<PaddedBytes> EncodeHeaders(const VornMemoryManager* memory, CodestreamHeaders headers,
                                          EncoderStatsRecord* stats) {
   BitWriter writer(memory);
@@ -68,12 +65,18 @@ Status EncodeQueuedFrame(VornEncoder& encoder, const QueuedFrame& frame, bool is
   params.ec_distances.resize(job.image.NumExtraChannels());
   if (settings.lossless) params.SetLossless();
   params.color_transform = job.image.IsXyb() ? ColorTransform::kXyb : ColorTransform::kNone;
-  params.codestream_level = job.codestream_level;
+  if (settings.BlendsOnto(kPatchSlot)) params.patches = params.dots = Override::kOff;
 
   const FrameEncodeInfo info = settings.MakeEncodeInfo(job.image.metadata(), is_last);
   job.frame_index.AddFrame(job.codestream_size, info.duration, settings.index_frame);
-  return EncodeOneFrame(&encoder.memory, std::move(params), info, job.image.headers(), frame.input,
-                        encoder.cms, job.Runner(), job.output, settings.stats);
+  VORN_TRY_ASSIGN(
+      const FrameEffects effects,
+      EncodeOneFrame(&encoder.memory, std::move(params), info, job.image.headers(), frame.input,
+                     encoder.cms, job.Runner(), job.output, settings.stats));
+  job.patch_slot_filled |= effects.fills_patch_slot;
+  // The highest effort chooses for itself whether to have patches.
+  VORN_REQUIRE(!effects.fills_patch_slot || !settings.BlendsOnto(kPatchSlot));
+  return Status::Ok();
 }
 
 Status WriteFrameBytes(VornEncoder& encoder, const EncoderQueueEntry& entry, bool is_last) {
@@ -103,6 +106,11 @@ Status WriteFrame(VornEncoder& encoder, const EncoderQueueEntry& entry) {
   return WriteBox(kFrameIndexBox, {job.frame_index.Serialize(job.image.metadata())}, job.output);
 }
 
+bool CanBeWritten(const EncodeJob& job, const QueuedFrame& frame) {
+  return frame.IsComplete() && frame.settings.header.layer.save_as_reference < kPatchSlot &&
+         !(job.patch_slot_filled && frame.settings.BlendsOnto(kPatchSlot));
+}
+
 VornEncoderError WriteOldestEntry(VornEncoder& encoder, bool is_first) {
   EncodeJob& job = encoder.job;
   if (is_first && job.HasContainer()) VORN_ENC_REQUIRE(INTERNAL, OpenContainer(job).ok());
@@ -110,11 +118,7 @@ VornEncoderError WriteOldestEntry(VornEncoder& encoder, bool is_first) {
 
   const EncoderQueueEntry entry = job.queue.Pop();
   if (entry.box) return InternalErrorUnlessOk(WriteQueuedBox(encoder, *entry.box));
-  if (entry.frame) {
-    VORN_ENC_REQUIRE(MISUSE, entry.frame->IsComplete());
-    VORN_ENC_REQUIRE(MISUSE,
-                     entry.frame->settings.header.layer.save_as_reference <= kMaxApplicationSlot);
-  }
+  if (entry.frame) VORN_ENC_REQUIRE(MISUSE, CanBeWritten(job, *entry.frame));
   return InternalErrorUnlessOk(WriteFrame(encoder, entry));
 }
 

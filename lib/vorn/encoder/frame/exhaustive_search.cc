@@ -79,7 +79,7 @@ constexpr Candidate kFewColorsRound[] = {
 };
 
 EncodingParams WithCandidate(EncodingParams params, const Candidate& candidate) {
-  params.speed_tier = 0;
+  params.speed_tier = SpeedTierOfEffort(10);
   params.modular.previous_channel_properties = 4;
   params.group_size_shift = candidate.group_size_shift;
   params.modular.tree_mode = candidate.tree_mode;

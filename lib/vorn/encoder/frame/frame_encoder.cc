@@ -55,10 +55,12 @@ Status SettleParams(const FrameEncodeInfo& info, const CodestreamHeaders& header
 
 }  // namespace
 
-Status EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
-                      const FrameEncodeInfo& info, const CodestreamHeaders& headers,
-                      const FrameInput& input, const VornCmsInterface& cms, RunnerHandle runner,
-                      OutputSink& sink, EncoderStatsRecord* stats) {
+ValueOrStatus<FrameEffects> EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
+                                           const FrameEncodeInfo& info,
+                                           const CodestreamHeaders& headers,
+                                           const FrameInput& input, const VornCmsInterface& cms,
+                                           RunnerHandle runner, OutputSink& sink,
+                                           EncoderStatsRecord* stats) {
   VORN_REQUIRE(input.width() > 0 && input.height() > 0);
   VORN_REQUIRE(input.num_extra_channels() == headers.metadata.extra_channels.size());
   if (input.jpeg_data() != nullptr) AdaptToJpeg(params);
@@ -66,7 +68,8 @@ Status EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
     const auto measure = [&](const EncodingParams& candidate) -> ValueOrStatus<uint64_t> {
       OutputSink trial(memory);
       VORN_TRY(EncodeOneFrame(memory, candidate, info, headers, input, cms, RunnerHandle(), trial,
-                              nullptr));
+                              nullptr)
+                   .status());
       return trial.position();
     };
     VORN_TRY_ASSIGN(params, FindSmallestLosslessParams(params, runner, measure));
@@ -86,7 +89,8 @@ Status EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
   VORN_TRY_ASSIGN(ModularEncoderState modular,
                   ModularEncoderState::Create(memory, header, params, chunked));
   const FrameJob job{info, input, cms, runner, stats, header, state, modular};
-  return chunked ? EncodeFrameChunked(job, sink) : EncodeFrameWhole(job, sink);
+  VORN_TRY(chunked ? EncodeFrameChunked(job, sink) : EncodeFrameWhole(job, sink));
+  return FrameEffects{header.HasFlag(FrameFlag::kPatches)};
 }
 
 Status EncodeImageAsFrame(const EncodingParams& params, const FrameEncodeInfo& info,
@@ -108,7 +112,7 @@ Status EncodeImageAsFrame(const EncodingParams& params, const FrameEncodeInfo& i
   }
 
   OutputSink sink(memory);
-  VORN_TRY(EncodeOneFrame(memory, params, info, headers, input, cms, runner, sink, stats));
+  VORN_TRY(EncodeOneFrame(memory, params, info, headers, input, cms, runner, sink, stats).status());
   VORN_TRY_ASSIGN(const PaddedBytes bytes, sink.TakeBytes());
   return writer.AppendBytes(bytes);
 }

@@ -18,12 +18,19 @@
 
 namespace vorn {
 
+// What a frame leaves behind in a decoder, other than what the application asked for.
+struct FrameEffects {
+  bool fills_patch_slot = false;
+};
+
 // Writes the frame, after any auxiliary frames that it needs, and leaves the sink's position at its
 // end. After a failure the sink may hold a part of it. `stats` may be null.
-Status EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
-                      const FrameEncodeInfo& info, const CodestreamHeaders& headers,
-                      const FrameInput& input, const VornCmsInterface& cms, RunnerHandle runner,
-                      OutputSink& sink, EncoderStatsRecord* stats);
+ValueOrStatus<FrameEffects> EncodeOneFrame(const VornMemoryManager* memory, EncodingParams params,
+                                           const FrameEncodeInfo& info,
+                                           const CodestreamHeaders& headers,
+                                           const FrameInput& input, const VornCmsInterface& cms,
+                                           RunnerHandle runner, OutputSink& sink,
+                                           EncoderStatsRecord* stats);
 
 // The same for planes in memory. `writer` stands at a byte boundary.
 Status EncodeImageAsFrame(const EncodingParams& params, const FrameEncodeInfo& info,

@@ -12,6 +12,10 @@
 
 namespace vorn {
 
+// Holds the source of the encoder's patches, which no frame can be blended onto. The other slots
+// are the application's.
+inline constexpr uint32_t kPatchSlot = kNumReferenceSlots - 1;
+
 // The size of a cropped frame is that of its FrameInput.
 struct FrameEncodeInfo {
   FrameType frame_type = FrameType::kRegular;
