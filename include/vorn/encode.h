@@ -207,14 +207,16 @@ VORN_EXPORT void VornEncoderInitBasicInfo(VornBasicInfo* info);
 /**
  * Describes the image. Call it before setting a colour or adding a frame.
  *
- * Integer samples have 1 to 24 bits. Floats have 1 to 8 exponent bits and 2 to 23 mantissa bits.
+ * Integer samples have 1 to 24 bits. Floats have 2 to 8 exponent bits and 2 to 23 mantissa bits.
  * Non-zero `alpha_bits` makes extra channel 0, if there is one, an alpha channel. Without
  * `original_profile` colours are converted to XYB, which suits lossy coding and rules out lossless.
  * `have_preview` and `alpha_associated` are ignored; VornEncoderSetExtraChannelInfo declares
  * premultiplied alpha.
  *
- * Errors: MISUSE for an invalid value; if the chosen level cannot hold the image; after the
- * headers; or for a change to size, depths, channels or `original_profile` while a frame is queued.
+ * Errors: MISUSE for an invalid size, depth, channel count, orientation or tick; if the chosen
+ * level cannot hold the image; after the headers; or for a change to size, depths, channels,
+ * `have_animation` or `original_profile` while a frame is queued. Other values that the format
+ * cannot hold, such as a negative intensity target, fail the headers.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetBasicInfo(VornEncoder* enc, const VornBasicInfo* info);
 
@@ -223,10 +225,13 @@ VORN_EXPORT void VornEncoderInitExtraChannelInfo(VornExtraChannelType type,
                                                  VornExtraChannelInfo* info);
 
 /**
- * Describes one of the extra channels that the basic info counts, and clears its name.
+ * Describes one of the extra channels that the basic info counts, and clears its name. A channel
+ * with a `dim_shift` is still given at full size, and its frames need a
+ * VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR of at least 1 << dim_shift.
  *
- * Errors: MISUSE for an invalid index or value; if the chosen level cannot hold the image; after
- * the headers; or for a change to type, depth or `dim_shift` while a frame is queued.
+ * Errors: MISUSE for an invalid index or depth; after the headers; for a change to type, depth or
+ * `dim_shift` while a frame is queued; or if the chosen level cannot hold the image, in which case
+ * the description is kept. Other values that the format cannot hold fail the headers.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetExtraChannelInfo(VornEncoder* enc, size_t index,
                                                              const VornExtraChannelInfo* info);
@@ -284,7 +289,8 @@ VORN_EXPORT VornEncoderFrameSettings* VornEncoderFrameSettingsCreate(
 
 /**
  * Makes frames lossless, whatever their distances. Options that ask for a lossy step (resampling,
- * a filter, noise, a lossy palette, dropping invisible colours) still take effect.
+ * a filter, noise, a lossy palette, dropping invisible colours) still take effect, except that
+ * effort 1 codes plain frames in one fixed way.
  *
  * Errors: MISUSE if the basic info is set without `original_profile`.
  */
@@ -293,7 +299,8 @@ VORN_EXPORT VornEncoderStatus VornEncoderSetFrameLossless(VornEncoderFrameSettin
 
 /**
  * Sets the perceptual error to aim for, from 0 to 25. At 1 it is barely visible; 0.5 to 3 is the
- * usual range. Positive values below 0.01 count as 0.01.
+ * usual range. Positive values below 0.01 count as 0.01. 0 is the finest, but not lossless: see
+ * VornEncoderSetFrameLossless.
  *
  * Errors: MISUSE outside the range.
  */
@@ -328,7 +335,8 @@ VORN_EXPORT void VornEncoderInitBlendInfo(VornBlendInfo* blend_info);
 
 /**
  * Sets duration, crop and blending, and clears the frame's name. `is_last` is ignored: closing the
- * frames decides. `save_as_reference` may be 0 to 2; 3 is refused when the frame is written.
+ * frames decides. Slots 0 to 2 are the application's. Slot 3 is the encoder's own: a frame that
+ * saves to it, or is blended onto it once patches have filled it, is refused when it is written.
  *
  * Errors: MISUSE for an invalid blend mode, source or alpha channel.
  */
@@ -355,7 +363,8 @@ VORN_EXPORT VornEncoderStatus VornEncoderSetFrameName(VornEncoderFrameSettings* 
 
 /**
  * Says whether integer input spans its sample type (the default) or only the image's bit depth, as
- * 0 to 1023 does for 10 bits.
+ * 0 to 1023 does for 10 bits. The latter needs 8-bit samples for up to 8 bits and 16-bit samples
+ * for 9 to 16, or the frame fails when it is written. Interleaved alpha spans what the colour does.
  *
  * @return VORN_ENC_ERROR, without storing a reason, for a type other than
  *     VORN_BIT_DEPTH_FROM_PIXEL_FORMAT and VORN_BIT_DEPTH_FROM_CODESTREAM.
@@ -450,8 +459,9 @@ VORN_EXPORT void VornEncoderCloseInput(VornEncoder* enc);
  * @return VORN_ENC_SUCCESS when all queued input is delivered; VORN_ENC_NEEDS_OUTPUT if more room
  *     is needed; VORN_ENC_ERROR, after which the output is worthless until VornEncoderReset.
  *
- * Errors: MISUSE with an output processor, for a frame that lacks an extra channel or saves to slot
- * 3, or if the chosen level cannot hold the image; INTERNAL if encoding fails.
+ * Errors: MISUSE with an output processor, for a frame that lacks an extra channel or misuses slot
+ * 3, without basic info, or if the chosen level cannot hold the image; INTERNAL if the headers or
+ * the encoding fail.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderProcessOutput(VornEncoder* enc, uint8_t** next_out,
                                                        size_t* avail_out);

@@ -45,7 +45,10 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   VORN_OPTION_KEEP_INVISIBLE_COLOR = 12,
   /** Switch: stores groups from the centre outward. On by default; setting -1 turns it off. */
   VORN_OPTION_CENTER_FIRST_GROUP_ORDER = 13,
-  /** The pixel that this order starts from; -1 for the middle of the frame. */
+  /**
+   * The pixel that this order starts from, counted after resampling; -1 for the middle. One outside
+   * a frame of several groups fails it.
+   */
   VORN_OPTION_GROUP_ORDER_CENTER_X = 14,
   VORN_OPTION_GROUP_ORDER_CENTER_Y = 15,
   /** Switch: progressive Modular coding, by the Squeeze transform. */
@@ -54,7 +57,10 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   VORN_OPTION_AC_PASSES_BY_FREQUENCY = 17,
   /** Switch: progressive VarDCT passes, from coarse to fine precision. */
   VORN_OPTION_AC_PASSES_BY_PRECISION = 18,
-  /** -1 to 2: how many frames of an eighth the size each are sent ahead. */
+  /**
+   * -1 to 2: how many frames of an eighth the size each are sent ahead of a VarDCT frame; none if
+   * it is cropped or resampled. Fails a frame in which only the extra channels are resampled.
+   */
   VORN_OPTION_LF_FRAME_LEVELS = 19,
   /**
    * Float, 0 to 100: gives a channel a palette if it uses less than this percentage of its range
@@ -77,7 +83,10 @@ typedef enum VornOptionId VORN_ENUM_BASE {
    * one, and 15 mixes all.
    */
   VORN_OPTION_MODULAR_PREDICTOR = 27,
-  /** Float, 0 to 100: the percentage of pixels that context trees are learned from; -1 for 50. */
+  /**
+   * Float, 0 to 100: the percentage of pixels that context trees are learned from; -1 for 50. 0
+   * fails a frame with lossy Modular channels.
+   */
   VORN_OPTION_TREE_SAMPLE_PERCENT = 28,
   /** 0 to 11: how many earlier channels context trees may look at; -1 for 0. */
   VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES = 29,
@@ -93,8 +102,10 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   /** Switch: compresses the boxes made from a JPEG file's metadata. -1 is on. */
   VORN_OPTION_COMPRESS_JPEG_METADATA = 33,
   /**
-   * -1 to 3: whether large frames are encoded region by region, which bounds the memory used. 0 is
-   * never; 1 to 3 are whenever the other settings allow. Else VORN_ENC_ERR_UNSUPPORTED.
+   * -1 to 3: whether frames with a side above 2048 are encoded region by region, which bounds the
+   * memory used but does without dots, the centre-first order and frame-wide palettes. 0 is never;
+   * 1 to 3 are whenever the other settings allow; -1 also weighs effort and distance. Else
+   * VORN_ENC_ERR_UNSUPPORTED.
    */
   VORN_OPTION_STREAMING = 34,
   /** Switches: keep a JPEG file's metadata. -1 is on. Restoring the file needs Exif and XMP. */
@@ -105,8 +116,9 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   /** 0 or 1, without effect. Else VORN_ENC_ERR_UNSUPPORTED. */
   VORN_OPTION_RESERVED_38 = 38,
   /**
-   * 0 (default) or 1: aims for a low numeric error, not a low visible one. 1 needs
-   * `original_profile`, or gives VORN_ENC_ERR_MISUSE. Else VORN_ENC_ERR_UNSUPPORTED.
+   * 0 (default) or 1: aims for a low numeric error, not a low visible one. Else
+   * VORN_ENC_ERR_UNSUPPORTED. Without `original_profile`, 1 gives VORN_ENC_ERR_MISUSE but is still
+   * stored, and frames are refused until it is set back to 0.
    */
   VORN_OPTION_NO_PERCEPTUAL_TUNING = 39
 } VornOptionId;
