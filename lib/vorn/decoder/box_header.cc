@@ -3,14 +3,6 @@
 #include "vorn/base/byte_order.h"
 
 namespace vorn {
-namespace {
-
-// A 32-bit size and the type; if that size is the marker, a 64-bit size follows.
-constexpr size_t kSmallBoxHeaderSize = 8;
-constexpr size_t kLargeBoxHeaderSize = 16;
-constexpr uint32_t kLargeBoxSizeMarker = 1;
-
-}  // namespace
 
 size_t BoxHeaderSize(ByteSpan bytes) {
   const bool is_large = bytes.size() >= kSmallBoxHeaderSize &&

@@ -9,7 +9,6 @@ namespace {
 
 constexpr BoxType kSignatureBox = {'J', 'X', 'L', ' '};
 constexpr BoxType kFileTypeBrand = {'j', 'x', 'l', ' '};
-constexpr uint32_t kLastCodestreamPart = 0x80000000;
 
 // The brand, a version, and at least one compatible brand.
 constexpr uint64_t kMinFileTypeSize = 12;

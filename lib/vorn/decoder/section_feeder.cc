@@ -21,8 +21,9 @@ Status SectionFeeder::GatherBatch(ByteSpan bytes) {
   batch_.Clear();
   const auto& toc = decoder_.toc();
   for (size_t i = next_section_; i < toc.size() && toc[i].size <= bytes.size(); ++i) {
-    if (!decoded_[i])
+    if (!decoded_[i]) {
       VORN_TRY(batch_.PushBack({BitReader(bytes.first(toc[i].size)), toc[i].id, i}));
+    }
     bytes = bytes.subspan(toc[i].size);
   }
   return Status::Ok();

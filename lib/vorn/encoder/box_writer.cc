@@ -9,9 +9,7 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kBoxHeaderBytes = 8;
-constexpr size_t kLargeBoxHeaderBytes = 16;
-constexpr uint64_t kMaxSmallContent = UINT32_MAX - kBoxHeaderBytes;
+constexpr uint64_t kMaxSmallContent = UINT32_MAX - kSmallBoxHeaderSize;
 
 template <typename T>
 std::array<uint8_t, sizeof(T)> BigEndianBytes(T value) {
@@ -21,13 +19,12 @@ std::array<uint8_t, sizeof(T)> BigEndianBytes(T value) {
 }
 
 Status EmitBoxHeader(BoxType type, uint64_t content_size, OutputSink& sink) {
-  constexpr uint32_t kSizeFollowsType = 1;
   const bool large = content_size > kMaxSmallContent;
   const auto size =
-      large ? kSizeFollowsType : static_cast<uint32_t>(kBoxHeaderBytes + content_size);
+      large ? kLargeBoxSizeMarker : static_cast<uint32_t>(kSmallBoxHeaderSize + content_size);
   VORN_TRY(sink.Write(BigEndianBytes(size)));
   VORN_TRY(sink.Write(type));
-  return large ? sink.Write(BigEndianBytes(kLargeBoxHeaderBytes + content_size)) : Status::Ok();
+  return large ? sink.Write(BigEndianBytes(kLargeBoxHeaderSize + content_size)) : Status::Ok();
 }
 
 }  // namespace
@@ -60,16 +57,16 @@ Status WriteCompressedBox(const VornMemoryManager* memory, BoxType type, ByteSpa
 
 Status CodestreamBoxWriter::WriteCodestreamPartBox(bool is_last, OutputSink& sink,
                                                    FunctionRef<Status()> write_content) {
-  constexpr uint32_t kLastPartFlag = 0x80000000;
   const bool is_whole = is_last && part_index_ == 0;
   const uint64_t start = sink.position();
-  VORN_TRY(sink.Seek(start + kBoxHeaderBytes));
-  if (!is_whole)
-    VORN_TRY(sink.Write(BigEndianBytes(part_index_++ | (is_last ? kLastPartFlag : 0))));
+  VORN_TRY(sink.Seek(start + kSmallBoxHeaderSize));
+  if (!is_whole) {
+    VORN_TRY(sink.Write(BigEndianBytes(part_index_++ | (is_last ? kLastCodestreamPart : 0))));
+  }
   VORN_TRY(write_content());
 
   const uint64_t end = sink.position();
-  const uint64_t content_size = end - start - kBoxHeaderBytes;
+  const uint64_t content_size = end - start - kSmallBoxHeaderSize;
   VORN_REQUIRE(content_size <= kMaxSmallContent);
   VORN_TRY(sink.Seek(start));
   VORN_TRY(EmitBoxHeader(is_whole ? kCodestreamBox : kCodestreamPartBox, content_size, sink));

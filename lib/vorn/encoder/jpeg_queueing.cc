@@ -7,6 +7,7 @@
 #include "vorn/encoder/jpeg/jbrd_writer.h"
 #include "vorn/encoder/jpeg/jpeg_input.h"
 #include "vorn/encoder/queueing.h"
+#include "vorn/headers/jpeg_syntax.h"
 
 namespace vorn {
 namespace {
@@ -40,7 +41,7 @@ VornEncoderError MakeMetadataBoxes(const VornEncoder& encoder, const EncodingPar
     boxes->push_back(MakeQueuedBox(encoder.memory, type, pieces, params.jpeg_compress_boxes));
     return ErrorUnless(boxes->back() != nullptr, VORN_ENC_ERR_INTERNAL);
   };
-  constexpr uint8_t kTiffOffset[4] = {};
+  constexpr uint8_t kTiffOffset[kExifBoxOffsetSize] = {};
   if (keep_exif) VORN_ENC_TRY(add(kExifBox, {kTiffOffset, jpeg.exif}));
   if (keep_xmp) VORN_ENC_TRY(add(kXmpBox, {jpeg.xmp}));
   return VORN_ENC_ERR_NONE;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,14 @@ inline BoxType LoadBoxType(const void* four_bytes) {
   std::memcpy(type.data(), four_bytes, type.size());
   return type;
 }
+
+// A 32-bit size and the type; if that size is the marker, a 64-bit size follows.
+inline constexpr size_t kSmallBoxHeaderSize = 8;
+inline constexpr size_t kLargeBoxHeaderSize = 16;
+inline constexpr uint32_t kLargeBoxSizeMarker = 1;
+
+// Set in the index with which the last 'jxlp' box begins.
+inline constexpr uint32_t kLastCodestreamPart = 0x80000000;
 
 // The whole first box of a container.
 inline constexpr uint8_t kContainerSignature[12] = {0,   0,   0,    0x0C, 'J',  'X',

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vorn/base/span.h"
+
 namespace vorn {
 
 // A marker is kPrefix followed by one of the other values.
@@ -43,7 +45,15 @@ constexpr bool IsRestart(uint8_t marker) { return (marker & 0xF8) == kRst0; }
 
 }  // namespace jpeg_marker
 
+inline constexpr size_t kJpegMarkerSize = 2;
+// The length that follows a segment's marker counts itself.
+inline constexpr size_t kJpegLengthFieldSize = 2;
+
 inline constexpr uint32_t kJpegSamplePrecision = 8;
+
+inline bool StartsWithMarker(ByteSpan bytes, uint32_t marker) {
+  return bytes.size() >= kJpegMarkerSize && bytes[0] == jpeg_marker::kPrefix && bytes[1] == marker;
+}
 
 // Whether any byte of `word` is 0xFF, and so is followed by a zero in entropy-coded data.
 constexpr bool HasMarkerPrefixByte(uint32_t word) {
@@ -52,7 +62,7 @@ constexpr bool HasMarkerPrefixByte(uint32_t word) {
 
 // APP and COM segments are kept from the marker's second byte on: that byte, two bytes of length,
 // and the content.
-inline constexpr size_t kJpegSegmentHeaderSize = 3;
+inline constexpr size_t kJpegSegmentHeaderSize = 1 + kJpegLengthFieldSize;
 
 // What identifies one kind of APP segment, and where its payload starts.
 struct JpegAppSignature {
@@ -90,5 +100,6 @@ inline constexpr std::array<uint8_t, 64> kJpegZigZag = [] {
 // Huffman symbols of AC coefficients are (zero run << 4) | magnitude bits.
 inline constexpr uint32_t kJpegEndOfBlock = 0x00;
 inline constexpr uint32_t kJpegSixteenZeros = 0xF0;
+inline constexpr uint32_t kJpegZerosPerRun = 16;
 
 }  // namespace vorn

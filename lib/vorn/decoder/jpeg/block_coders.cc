@@ -7,7 +7,6 @@
 namespace vorn {
 namespace {
 
-constexpr uint32_t kZerosPerRun = 16;
 constexpr uint32_t kMaxAcMagnitude = 32767;
 
 // The coefficients of a band that are not zero once their low bits are dropped. Listing them first,
@@ -59,7 +58,7 @@ VORN_INLINE ValueOrStatus<uint32_t> WriteAcValues(const JpegBlockToCode& block,
   for (uint32_t i = 0; i < significant.count; ++i) {
     const uint32_t k = significant.positions[i];
     uint32_t zero_run = k - next;
-    for (; zero_run >= kZerosPerRun; zero_run -= kZerosPerRun) {
+    for (; zero_run >= kJpegZerosPerRun; zero_run -= kJpegZerosPerRun) {
       writer.WriteSymbol(table, kJpegSixteenZeros);
     }
     const int32_t value = coefficients[kJpegZigZag[k]];
@@ -71,7 +70,7 @@ VORN_INLINE ValueOrStatus<uint32_t> WriteAcValues(const JpegBlockToCode& block,
   for (uint32_t i = 0; i < block.trailing_zero_runs; ++i) {
     writer.WriteSymbol(table, kJpegSixteenZeros);
   }
-  return next + block.trailing_zero_runs * kZerosPerRun;
+  return next + block.trailing_zero_runs * kJpegZerosPerRun;
 }
 
 uint32_t FirstAcPosition(const JpegScanInfo& scan) { return std::max(scan.spectral_start, 1u); }
@@ -155,7 +154,7 @@ void EncodeRefinementBlock(const JpegBlockToCode& block, const JpegScanInfo& sca
   for (uint32_t i = 0; i < num_coded; ++i) {
     zero_run += significant.positions[i] - next;
     next = significant.positions[i] + 1;
-    for (; zero_run >= kZerosPerRun; zero_run -= kZerosPerRun) {
+    for (; zero_run >= kJpegZerosPerRun; zero_run -= kJpegZerosPerRun) {
       writer.WriteSymbol(block.ac_table, kJpegSixteenZeros);
       corrections.Flush(writer);
     }

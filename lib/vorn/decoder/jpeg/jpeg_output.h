@@ -62,8 +62,9 @@ class JpegByteSink {
 
  private:
   VORN_NOINLINE void PutStuffedWordSlowly(uint32_t word) {
-    for (int shift = 24; shift >= 0; shift -= 8)
+    for (int shift = 24; shift >= 0; shift -= 8) {
       PutStuffedByte(static_cast<uint8_t>(word >> shift));
+    }
   }
 
   uint8_t* next_;

@@ -6,8 +6,6 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kLengthFieldSize = 2;
-
 template <typename T>
 ValueOrStatus<const T*> TakeNext(Span<const T>& list) {
   VORN_REQUIRE(!list.empty());
@@ -124,7 +122,7 @@ class JpegWriter {
 
   Status WriteHuffmanCodes() {
     VORN_TRY_ASSIGN(const Span<const JpegHuffmanCode> codes, TakeSegment(huffman_codes_));
-    size_t length = kLengthFieldSize;
+    size_t length = kJpegLengthFieldSize;
     // The slot byte takes the place of the sentinel.
     for (const JpegHuffmanCode& code : codes) length += kJpegMaxCodeLength + code.NumSymbols();
     sink_.PutMarker(jpeg_marker::kDht);
@@ -145,7 +143,7 @@ class JpegWriter {
 
   Status WriteQuantTables() {
     VORN_TRY_ASSIGN(const Span<const JpegQuantTable> tables, TakeSegment(quant_tables_));
-    size_t length = kLengthFieldSize;
+    size_t length = kJpegLengthFieldSize;
     for (const JpegQuantTable& table : tables) length += 1 + (kBlockSize << table.precision);
     sink_.PutMarker(jpeg_marker::kDqt);
     sink_.PutUint16(length);
@@ -161,7 +159,7 @@ class JpegWriter {
 
   Status WriteRestartInterval() {
     sink_.PutMarker(jpeg_marker::kDri);
-    sink_.PutUint16(kLengthFieldSize + 2);
+    sink_.PutUint16(kJpegLengthFieldSize + 2);
     sink_.PutUint16(jpeg_.restart_interval);
     state_.restart_interval = jpeg_.restart_interval;
     return Status::Ok();

@@ -79,8 +79,9 @@ ValueOrStatus<PaddedBytes> JoinStrings(const JpegReconstructionData& jpeg) {
     if (app.type == JpegAppMarkerType::kOther) VORN_TRY(joined.Append(jpeg.Bytes(app.segment)));
   }
   for (const JpegString& comment : jpeg.com_markers) VORN_TRY(joined.Append(jpeg.Bytes(comment)));
-  for (const JpegString& stray : jpeg.inter_marker_bytes)
+  for (const JpegString& stray : jpeg.inter_marker_bytes) {
     VORN_TRY(joined.Append(jpeg.Bytes(stray)));
+  }
   VORN_TRY(joined.Append(jpeg.Bytes(jpeg.trailing_bytes)));
   return joined;
 }

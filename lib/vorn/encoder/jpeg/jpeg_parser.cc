@@ -12,8 +12,6 @@
 namespace vorn {
 namespace {
 
-constexpr size_t kMarkerSize = 2;
-constexpr size_t kLengthFieldSize = 2;
 constexpr size_t kMaxHuffmanCodes = 511;
 
 // A block's DC coefficient takes at least one bit. Beyond that a file may declare this many blocks,
@@ -100,9 +98,8 @@ class JpegParser {
       : file_size_(file.size()), input_(file), jpeg_(jpeg) {}
 
   Status Parse() {
-    VORN_REQUIRE(input_.size() >= kMarkerSize && input_[0] == jpeg_marker::kPrefix &&
-                 input_[1] == jpeg_marker::kSoi);
-    input_ = input_.subspan(kMarkerSize);
+    VORN_REQUIRE(StartsWithMarker(input_, jpeg_marker::kSoi));
+    input_ = input_.subspan(kJpegMarkerSize);
     uint8_t marker;
     do {
       VORN_TRY(SkipToMarker());
@@ -135,7 +132,7 @@ class JpegParser {
   Status ReadMarker(uint8_t marker) {
     using namespace jpeg_marker;
     if (marker == kEoi || IsRestart(marker)) {
-      input_ = input_.subspan(kMarkerSize);
+      input_ = input_.subspan(kJpegMarkerSize);
       return Status::Ok();
     }
     VORN_TRY_ASSIGN(const ByteSpan segment, TakeSegment());
@@ -161,11 +158,11 @@ class JpegParser {
 
   // Returns the segment from the marker's second byte on.
   ValueOrStatus<ByteSpan> TakeSegment() {
-    VORN_REQUIRE(input_.size() >= kMarkerSize + kLengthFieldSize);
-    const size_t length = LoadBigEndian<uint16_t>(&input_[kMarkerSize]);
-    VORN_REQUIRE(length >= kLengthFieldSize && length <= input_.size() - kMarkerSize);
+    VORN_REQUIRE(input_.size() >= kJpegMarkerSize + kJpegLengthFieldSize);
+    const size_t length = LoadBigEndian<uint16_t>(&input_[kJpegMarkerSize]);
+    VORN_REQUIRE(length >= kJpegLengthFieldSize && length <= input_.size() - kJpegMarkerSize);
     const ByteSpan segment = input_.subspan(1, 1 + length);
-    input_ = input_.subspan(kMarkerSize + length);
+    input_ = input_.subspan(kJpegMarkerSize + length);
     return segment;
   }
 

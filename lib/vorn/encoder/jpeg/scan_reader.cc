@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint32_t kMaxPointTransform = 10;
 constexpr uint32_t kMaxAcBits = 11;
-constexpr uint32_t kZerosPerRun = 16;
 
 // A magnitude without its top bit set is the complement of a negative value's. `count` is not 0.
 VORN_INLINE int32_t ReadValue(uint32_t count, JpegBitReader& reader) {
@@ -64,8 +63,8 @@ class ScanReader {
       VORN_TRY_ASSIGN(const ByteSpan rest, FinishScanSegment());
       const uint32_t marker =
           jpeg_marker::kRst0 + num_restarts_++ % jpeg_marker::kNumRestartMarkers;
-      VORN_REQUIRE(rest.size() >= 2 && rest[0] == jpeg_marker::kPrefix && rest[1] == marker);
-      reader_ = JpegBitReader(rest.subspan(2));
+      VORN_REQUIRE(StartsWithMarker(rest, marker));
+      reader_ = JpegBitReader(rest.subspan(kJpegMarkerSize));
       dc_predictors_ = {};
       eob_run_ = kNoRun;
       mcus_since_restart_ = 0;
@@ -150,7 +149,7 @@ class ScanReader {
         block[kJpegZigZag[k++]] = static_cast<int16_t>(ReadValue(count, reader) * scale);
         trailing_zero_runs = 0;
       } else if (symbol == kJpegSixteenZeros) {
-        k += kZerosPerRun;
+        k += kJpegZerosPerRun;
         ++trailing_zero_runs;
       } else {
         VORN_TRY(StartEndOfBandRun(symbol, k, reader));
