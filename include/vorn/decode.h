@@ -418,13 +418,14 @@ VORN_EXPORT VornDecoderStatus VornDecoderGetExtraChannelBlendInfo(const VornDeco
 /**
  * Passes over the next `count` frames that have not begun yet, without events. Allowed at any time;
  * counts add up. Frames on which later ones may depend are still decoded; after a rewind, only
- * those on which they do depend.
+ * those on which they do depend. Such a frame uses up an output that is already set.
  */
 VORN_EXPORT void VornDecoderSkipFrames(VornDecoder* dec, size_t count);
 
 /**
  * Abandons the current frame or preview, and forgets its output buffers and callbacks. Later frames
- * that build on it will not look as intended.
+ * that build on it will not look as intended. An output that was set ahead of VORN_DEC_FRAME stays
+ * in use if what is abandoned is only a layer or a reference for that frame.
  *
  * @return VORN_DEC_ERROR unless the decoder has asked for the frame's buffer or begun its pixels.
  */
@@ -450,9 +451,9 @@ VORN_EXPORT size_t VornDecoderGetIntendedDownsamplingRatio(const VornDecoder* de
  * pixels are being written, it cannot be exchanged for another.
  *
  * A format is refused if it is not a valid VornPixelFormat, if the buffer's size would not fit a
- * size_t, or, with coalescing off, while there is no current frame. Buffers need 3 or 4
- * channels, unless the image is known to be grey. Alpha that the image lacks is delivered as
- * opaque.
+ * size_t, or, with coalescing off, while there is no current frame. Buffers need 3 or 4 channels,
+ * unless the image is known to be grey. Alpha that the image lacks is delivered as opaque. Buffers
+ * are checked again when their frame begins: one that is too small for it fails the decoding.
  * @{ */
 
 /**
@@ -549,7 +550,8 @@ VORN_EXPORT VornDecoderStatus VornDecoderSetImageOutBitDepth(VornDecoder* dec,
 /**
  * Asks for the original JPEG file instead of pixels. Call it on VORN_DEC_JPEG_READY, with
  * VORN_DEC_IMAGE_READY subscribed to, which then announces the finished file. Keep the buffer valid
- * until VornDecoderReleaseJPEGBuffer.
+ * until VornDecoderReleaseJPEGBuffer. A frame that has begun without a JPEG buffer gives pixels,
+ * and one that has begun with it cannot.
  *
  * @return VORN_DEC_ERROR if a JPEG buffer is already set, or if a second frame has begun.
  */
