@@ -303,6 +303,37 @@ TEST_F(ProgressiveTest, PiecesFlushesAndThreadsDoNotChangeTheResult) {
   }
 }
 
+// With prefix codes a pass of nothing but zeros takes no bits, so the file ends before the frame.
+TEST_F(ProgressiveTest, EmptySectionsAtTheEndOfTheFileNeedNoInput) {
+  StreamBuilder stream(270, 12);
+  FrameRecipe frame = stream.VarDctFrame();
+  frame.header.passes.num_passes = 3;
+  frame.vardct.lf = Always(50);
+  frame.vardct.entropy.force_prefix_codes = true;
+  const FrameExtent extent = stream.AddFrame(frame);
+  const size_t first_pass_group = extent.sections.size() - 3 * 2;
+  ASSERT_EQ(extent.sections[first_pass_group].begin, stream.bytes().size());
+  const Bytes expected = DecodeFile(stream.bytes(), AsRgb8()).frames.at(0).color.bytes;
+
+  for (const Bytes& file : {stream.bytes(), Container({Box("jxlc", stream.bytes())})}) {
+    for (const bool close : {false, true}) {
+      Decoder dec(VORN_DEC_PROGRESS_STEP | VORN_DEC_IMAGE_READY, file);
+      VornDecoderSetProgressiveDetail(dec, VORN_DETAIL_EVERY_PASS);
+      Bytes buffer(expected.size());
+      ASSERT_EQ(dec.Next(), VORN_DEC_NEEDS_IMAGE_BUFFER);
+      dec.SetBuffer(buffer);
+      ASSERT_EQ(dec.Next(), VORN_DEC_PROGRESS_STEP);
+      ASSERT_EQ(dec.Next(), VORN_DEC_PROGRESS_STEP);
+      ASSERT_EQ(VornDecoderReleaseInput(dec), 0u);
+      if (close) VornDecoderCloseInput(dec);
+      ASSERT_EQ(dec.Next(), VORN_DEC_PROGRESS_STEP);
+      ASSERT_EQ(dec.Next(), VORN_DEC_IMAGE_READY);
+      EXPECT_EQ(dec.Next(), VORN_DEC_SUCCESS);
+      EXPECT_EQ(buffer, expected);
+    }
+  }
+}
+
 TEST_F(ProgressiveTest, FlushingIsRefusedUntilThereIsSomethingToShow) {
   Decoder dec(VORN_DEC_PROGRESS_STEP | VORN_DEC_IMAGE_READY, MakeFile());
   Bytes buffer(270 * 12 * 3);
