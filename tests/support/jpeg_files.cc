@@ -18,7 +18,7 @@ namespace {
 
 // Waves that differ across and down, and from channel to channel, so that no transposition or
 // exchange goes unnoticed. The channels share some of them, for chroma from luma to find.
-void WritePicture(jpeg_compress_struct& jpeg) {
+void WritePicture(ByteSpan samples, jpeg_compress_struct& jpeg) {
   Random random(1);
   Bytes row(jpeg.image_width * jpeg.input_components);
   jpeg_start_compress(&jpeg, TRUE);
@@ -28,7 +28,8 @@ void WritePicture(jpeg_compress_struct& jpeg) {
       const size_t c = i % jpeg.input_components;
       const double shared = 14.0 * (c + 1) * std::sin(0.9 * x + 0.2 * y) + (x > 2 * y ? 20 : -20);
       const double own = 35 * std::sin(0.05 * (c + 1) * x - 0.11 * y + c);
-      row[i] = static_cast<uint8_t>(124 + shared + own + random.Below(9));
+      row[i] = samples.empty() ? static_cast<uint8_t>(124 + shared + own + random.Below(9))
+                               : samples[y * row.size() + i];
     }
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&jpeg, rows, 1);
@@ -98,7 +99,7 @@ Bytes MakeJpeg(const JpegRecipe& recipe) {
   if (recipe.coefficient) {
     WriteCoefficients(recipe, jpeg);
   } else {
-    WritePicture(jpeg);
+    WritePicture(recipe.samples, jpeg);
   }
   jpeg_finish_compress(&jpeg);
   jpeg_destroy_compress(&jpeg);

@@ -30,7 +30,9 @@ struct JpegRecipe {
   int restart_interval = 0;
   // If set, replaces the tables. Positions are row-major, here and below.
   std::function<unsigned(size_t table, size_t position)> quant_value;
-  // If set, gives the quantised coefficients; else the file shows a colourful picture.
+  // If not empty, the interleaved samples that take the place of a colourful picture.
+  ByteSpan samples;
+  // If set, gives the quantised coefficients instead.
   std::function<int(size_t component, size_t block, size_t position)> coefficient;
 };
 

@@ -13,6 +13,7 @@
 #include "support/thread_pool.h"
 #include "support/tracking_memory.h"
 #include "vorn/decoder/jpeg/jpeg_writer.h"
+#include "vorn/encoder/jpeg/exif_orientation.h"
 #include "vorn/encoder/jpeg/jpeg_parser.h"
 #include "vorn/headers/color_encoding.h"
 
@@ -117,10 +118,33 @@ TEST(JpegRecompression, PixelsAgreeWithLibjpegTurbo) {
   for (const Layout& layout : kLayouts) {
     const Bytes jpeg = MakeJpeg(RecipeOf(layout, 277, 45));
     EXPECT_GT(PsnrAgainstLibjpeg(jpeg, WithoutChromaFromLuma()), 45) << &layout - kLayouts;
-    // On the way to pixels the prediction from luma is not rounded to whole steps. That costs a
-    // photograph 4 dB of agreement, and this picture, which was made to be predicted, 8 dB.
+    // A JPEG file gets its chroma back from a prediction rounded to whole steps, but pixels from
+    // the unrounded one. This picture was made to be predicted, which makes that error the largest.
     EXPECT_GT(PsnrAgainstLibjpeg(jpeg, {}), 42) << &layout - kLayouts;
   }
+}
+
+TEST(JpegRecompression, PixelsOfAPhotographAgreeWithLibjpegTurbo) {
+  for (const Layout& layout : kLayouts) {
+    JpegRecipe recipe = RecipeOf(layout, 200, 90);
+    const Picture photo = MakePhoto(200, 90, layout.colors == JpegColors::kGray ? 1 : 3);
+    recipe.samples = photo.bytes;
+    EXPECT_GT(PsnrAgainstLibjpeg(MakeJpeg(recipe), {}), 45) << &layout - kLayouts;
+  }
+}
+
+// Here the factors 1/4 and -1/2 predict whole steps, so a wrong scale is all that could do harm.
+TEST(JpegRecompression, APredictionThatNeedsNoRoundingCostsPixelsNothing) {
+  const Bytes jpeg = JpegWith([](JpegRecipe& r) {
+    r.quant_value = [](size_t table, size_t) { return table == 0 ? 2 : 1; };
+    r.coefficient = [](size_t c, size_t block, size_t i) {
+      constexpr int kAmplitudes[] = {100, 50, -100};
+      return i == 1 + block * 5 % 63 ? kAmplitudes[c] : 0;
+    };
+  });
+  EXPECT_LT(EncodeJpeg(jpeg).bytes.size(), EncodeJpeg(jpeg, WithoutChromaFromLuma()).bytes.size());
+  EXPECT_NEAR(PsnrAgainstLibjpeg(jpeg, {}), PsnrAgainstLibjpeg(jpeg, WithoutChromaFromLuma()), 0.2);
+  EXPECT_GT(PsnrAgainstLibjpeg(jpeg, {}), 50);
 }
 
 TEST(JpegRecompression, ExtremeValuesComeBack) {
@@ -343,6 +367,29 @@ TEST_F(JpegMetadataTest, MovesToWhereOtherReadersFindIt) {
   // Of each of the four segments, only the marker, the type and the length remain.
   EXPECT_LE(ContentOf("jbrd", decoded).size(),
             ContentOf("jbrd", DecodeFile(EncodeJpeg(plain).bytes, Restoring())).size() + 4 * 4);
+}
+
+TEST(ExifOrientation, IsReadOnlyFromAWellFormedEntry) {
+  // Little-endian, with the orientation as the second of two entries.
+  const Bytes tiff = Join({Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0}, Bytes(12),
+                           Bytes{18, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0}});
+  EXPECT_EQ(ReadExifOrientation(tiff), 7u);
+  for (size_t size = 0; size < tiff.size(); ++size) {
+    EXPECT_FALSE(ReadExifOrientation(Bytes(tiff.begin(), tiff.begin() + size))) << size;
+  }
+  const std::tuple<const char*, size_t, Bytes> changes[] = {
+      {"no TIFF header", 2, {43}},
+      {"an offset that wraps 32 bits", 4, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"beyond the entry count", 8, {1}},
+      {"type LONG", 24, {4}},
+      {"two values", 26, {2}},
+      {"orientation 9", 30, {9}},
+  };
+  for (const auto& [name, position, bytes] : changes) {
+    Bytes changed = tiff;
+    std::copy(bytes.begin(), bytes.end(), &changed[position]);
+    EXPECT_FALSE(ReadExifOrientation(changed)) << name;
+  }
 }
 
 TEST_F(JpegMetadataTest, OddSegmentsComeBack) {
