@@ -267,6 +267,23 @@ TEST(FrameDecoder, ReportsTheSavedFramesThatEachFrameReads) {
   }
 }
 
+TEST(FrameDecoder, RefusesToPatchAnExtraChannelThatIsCoarserThanUpsampledColours) {
+  for (const uint32_t extra_upsampling : {2, 4}) {
+    StreamBuilder stream(16, 16);
+    stream.headers.metadata.extra_channels.resize(1);
+    FrameRecipe source = stream.ModularFrame();
+    source.header.frame_type = FrameType::kReferenceOnly;
+    source.header.save_before_color_transform = true;
+    FrameRecipe frame = stream.ModularFrame();
+    frame.header.upsampling = 2;
+    frame.header.extra_channel_upsampling = {extra_upsampling};
+    frame.patches = {{/*slot=*/0, 0, 0, 1, 1, {{0, 0, {{BlendOp::kAdd}, {BlendOp::kAdd}}}}}};
+    stream.AddFrame(source);
+    stream.AddFrame(frame);
+    EXPECT_EQ(DecodeFile(stream.bytes()).ok(), extra_upsampling == 2);
+  }
+}
+
 // An 8x8 frame that could have come from a JPEG file whose tables hold 2 for luma and 4 for chroma.
 class JpegFrame : public testing::Test {
  protected:
