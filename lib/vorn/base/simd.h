@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "vorn/base/compiler.h"
+#include "vorn/base/integer_math.h"
 
 namespace vorn {
 
@@ -106,8 +107,9 @@ VORN_INLINE void Store(Vec<T> v, T* to) {
 template <typename T>
 VORN_INLINE Vec<T> FromLanes(T a, T b, T c, T d) {
   static_assert(Vec<T>::kSize == 4);
-  const T lanes[4] = {a, b, c, d};
-  return Load(lanes);
+  // Loading an array would stall until its four stores have reached the cache.
+  using Lanes [[gnu::vector_size(16)]] = T;
+  return BitCast<Vec<T>>(Lanes{a, b, c, d});
 }
 
 template <typename T>
