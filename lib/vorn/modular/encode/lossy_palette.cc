@@ -215,6 +215,7 @@ ValueOrStatus<std::optional<ModularChannel>> BuildLossyPalette(
     VORN_TRY_ASSIGN(std::optional<PaletteColors> all_colors,
                     PaletteColors::OfAllPixels(memory, channels, bit_depth, transform.num_colors));
     if (!all_colors) return std::nullopt;
+    if (transform.ordered_palette) all_colors->SortByBrightness();
     VORN_TRY_ASSIGN(deltas, AnalyseDeltas(input, *all_colors));
   }
 
