@@ -1,9 +1,9 @@
 #include "vorn/modular/squeeze.h"
 
-#include <iterator>
 #include <utility>
 
 #include "vorn/base/integer_math.h"
+#include "vorn/modular/channel_list_editor.h"
 
 namespace vorn {
 namespace {
@@ -21,6 +21,29 @@ std::pair<ModularChannel, ModularChannel> HalveShape(const ModularChannel& from,
   const int vshift = raised(from.vshift);
   return {ModularChannel(from.width, DivCeil(from.height, 2), from.hshift, vshift),
           ModularChannel(from.width, from.height / 2, from.hshift, vshift)};
+}
+
+Status ApplyStep(const SqueezeStep& step, SqueezeSamples fill, ChannelListEditor& channels,
+                 size_t& num_meta_channels) {
+  VORN_TRY(step.CheckRange(channels.size()));
+  const size_t end = step.begin_channel + step.num_channels;
+  if (step.begin_channel < num_meta_channels) {
+    VORN_REQUIRE(step.in_place && end <= num_meta_channels);
+    num_meta_channels += step.num_channels;
+  }
+  const size_t first_residual = step.in_place ? end : channels.size();
+  VORN_TRY(channels.Insert(first_residual, step.num_channels));
+
+  for (size_t i = 0; i < step.num_channels; ++i) {
+    ModularChannel& channel = channels[step.begin_channel + i];
+    VORN_REQUIRE(!channel.empty());
+    VORN_REQUIRE(std::max(channel.hshift, channel.vshift) <= kMaxShiftBeforeSqueeze);
+    auto [averages, residuals] = HalveShape(channel, step.horizontal);
+    VORN_TRY(fill(step, channel, averages, residuals));
+    channel = std::move(averages);
+    channels[first_residual + i] = std::move(residuals);
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -53,28 +76,11 @@ std::vector<SqueezeStep> ChooseDefaultSqueezeSteps(const ModularImage& image) {
   return steps;
 }
 
-Status SqueezeChannelList(const SqueezeStep& step, ModularImage& image, SqueezeSamples fill) {
-  std::vector<ModularChannel>& channels = image.channels;
-  VORN_TRY(step.CheckRange(channels.size()));
-  VORN_REQUIRE(channels.size() + step.num_channels <= kMaxModularChannels);
-  const size_t end = step.begin_channel + step.num_channels;
-  if (step.begin_channel < image.num_meta_channels) {
-    VORN_REQUIRE(step.in_place && end <= image.num_meta_channels);
-    image.num_meta_channels += step.num_channels;
+Status SqueezeChannelList(Span<const SqueezeStep> steps, ModularImage& image, SqueezeSamples fill) {
+  ChannelListEditor channels(image.channels);
+  for (const SqueezeStep& step : steps) {
+    VORN_TRY(ApplyStep(step, fill, channels, image.num_meta_channels));
   }
-
-  std::vector<ModularChannel> all_residuals;
-  for (size_t c = step.begin_channel; c < end; ++c) {
-    VORN_REQUIRE(!channels[c].empty());
-    VORN_REQUIRE(std::max(channels[c].hshift, channels[c].vshift) <= kMaxShiftBeforeSqueeze);
-    auto [averages, residuals] = HalveShape(channels[c], step.horizontal);
-    VORN_TRY(fill(channels[c], averages, residuals));
-    channels[c] = std::move(averages);
-    all_residuals.push_back(std::move(residuals));
-  }
-  channels.insert(step.in_place ? channels.begin() + end : channels.end(),
-                  std::make_move_iterator(all_residuals.begin()),
-                  std::make_move_iterator(all_residuals.end()));
   return Status::Ok();
 }
 

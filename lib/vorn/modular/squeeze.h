@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/base/function_ref.h"
+#include "vorn/base/span.h"
 #include "vorn/modular/modular_image.h"
 
 namespace vorn {
@@ -36,10 +37,10 @@ constexpr int64_t SqueezeTendency(int64_t before, int64_t average, int64_t next)
 std::vector<SqueezeStep> ChooseDefaultSqueezeSteps(const ModularImage& image);
 
 // Is given a channel, and its averages and residuals in their shapes but without planes.
-using SqueezeSamples = FunctionRef<Status(const ModularChannel& from, ModularChannel& averages,
-                                          ModularChannel& residuals)>;
+using SqueezeSamples = FunctionRef<Status(const SqueezeStep& step, const ModularChannel& from,
+                                          ModularChannel& averages, ModularChannel& residuals)>;
 
-// Replaces each channel of the step by its averages, and inserts the residual channels.
-Status SqueezeChannelList(const SqueezeStep& step, ModularImage& image, SqueezeSamples fill);
+// Step by step, replaces each channel by its averages, and inserts the residual channels.
+Status SqueezeChannelList(Span<const SqueezeStep> steps, ModularImage& image, SqueezeSamples fill);
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/simd.h"
+#include "vorn/modular/channel_list_editor.h"
 #include "vorn/modular/squeeze.h"
 
 namespace vorn {
@@ -157,8 +158,8 @@ Status InverseVerticalSqueeze(const VornMemoryManager* memory, ModularChannel& c
   return Status::Ok();
 }
 
-Status UndoStep(const SqueezeStep& step, ModularImage& image, RunnerHandle runner) {
-  std::vector<ModularChannel>& channels = image.channels;
+Status UndoStep(const SqueezeStep& step, ChannelListEditor& channels, ModularImage& image,
+                RunnerHandle runner) {
   VORN_TRY(step.CheckRange(channels.size()));
   const size_t count = step.num_channels;
   const size_t end = step.begin_channel + count;
@@ -175,14 +176,15 @@ Status UndoStep(const SqueezeStep& step, ModularImage& image, RunnerHandle runne
     VORN_TRY(merge(image.memory, channels[step.begin_channel + i], residuals, runner));
     residuals = ModularChannel();
   }
-  channels.erase(channels.begin() + first_residual, channels.begin() + first_residual + count);
+  channels.Erase(first_residual, count);
   return Status::Ok();
 }
 
 }  // namespace
 
 Status InverseSqueeze(ModularImage& image, Span<const SqueezeStep> steps, RunnerHandle runner) {
-  for (size_t i = steps.size(); i-- > 0;) VORN_TRY(UndoStep(steps[i], image, runner));
+  ChannelListEditor channels(image.channels);
+  for (size_t i = steps.size(); i-- > 0;) VORN_TRY(UndoStep(steps[i], channels, image, runner));
   return Status::Ok();
 }
 

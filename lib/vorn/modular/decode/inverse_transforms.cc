@@ -10,11 +10,9 @@ namespace {
 
 Status UpdateChannelsForSqueeze(std::vector<SqueezeStep>& steps, ModularImage& image) {
   if (steps.empty()) steps = ChooseDefaultSqueezeSteps(image);
-  const auto no_samples = [](const ModularChannel&, ModularChannel&, ModularChannel&) {
-    return Status::Ok();
-  };
-  for (const SqueezeStep& step : steps) VORN_TRY(SqueezeChannelList(step, image, no_samples));
-  return Status::Ok();
+  const auto no_samples = [](const SqueezeStep&, const ModularChannel&, ModularChannel&,
+                             ModularChannel&) { return Status::Ok(); };
+  return SqueezeChannelList(steps, image, no_samples);
 }
 
 }  // namespace

@@ -58,18 +58,15 @@ void SqueezeChannelVertical(const ModularChannel& from, ModularChannel& averages
 }  // namespace
 
 Status ForwardSqueeze(ModularImage& image, Span<const SqueezeStep> steps) {
-  for (const SqueezeStep& step : steps) {
-    const auto squeeze = [&](const ModularChannel& from, ModularChannel& averages,
-                             ModularChannel& residuals) {
-      VORN_TRY(averages.Shrink(image.memory));
-      VORN_TRY(residuals.Shrink(image.memory));
-      (step.horizontal ? SqueezeChannelHorizontal : SqueezeChannelVertical)(from, averages,
-                                                                            residuals);
-      return Status::Ok();
-    };
-    VORN_TRY(SqueezeChannelList(step, image, squeeze));
-  }
-  return Status::Ok();
+  const auto squeeze = [&](const SqueezeStep& step, const ModularChannel& from,
+                           ModularChannel& averages, ModularChannel& residuals) {
+    VORN_TRY(averages.Shrink(image.memory));
+    VORN_TRY(residuals.Shrink(image.memory));
+    (step.horizontal ? SqueezeChannelHorizontal : SqueezeChannelVertical)(from, averages,
+                                                                          residuals);
+    return Status::Ok();
+  };
+  return SqueezeChannelList(steps, image, squeeze);
 }
 
 }  // namespace vorn
