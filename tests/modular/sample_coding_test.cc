@@ -11,6 +11,7 @@
 #include "vorn/modular/encode/channel_tokens.h"
 #include "vorn/modular/encode/weighted_parameter_sets.h"
 #include "vorn/modular/flat_tree.h"
+#include "vorn/modular/tree_shortcut.h"
 
 namespace vorn::test {
 namespace {
@@ -143,6 +144,50 @@ TEST(ModularSamples, MatchTheReferenceForExtremeValues) {
           RandomTree(family, random), set, QuickEntropy(false, Lz77Method::kNone));
     }
   }
+}
+
+// The predictor leaves 32-bit arithmetic at the first large sample or error, wherever that comes.
+TEST(ModularSamples, MatchTheReferenceAsMagnitudesGrowUnderTheLargestWeightedFactors) {
+  WeightedPredictorParams params;
+  params.factors.fill(31);
+  params.weights = {0, 0, 0, 15};
+  const MaTree tree = CodedForm(TreeOf({MaTreeNode::Leaf(Predictor::kWeighted)}));
+  Random random(4);
+  for (int bits = 17; bits < 30; ++bits) {
+    const int32_t largest = (1 << bits) - 1;
+    const ModularImage image = MakeModularImage(16, 12, 20, [&](int c, int x, int y) {
+      return (random.OneIn(2) ? largest : -largest) >> (16 * y + x < 7 * c ? 8 : 0);
+    });
+    EXPECT_TRUE(Tokenize(image, tree, params) == ReferenceTokens(image, tree, params, kStream))
+        << bits;
+  }
+}
+
+TEST(TreeShortcut, LeadsToTheSameLeafAsAWalkFromTheRoot) {
+  const TreeFamily families[] = {{"fits the grid", {9, 10, 11}, {5}, 7, true},
+                                 {"more properties than axes", UpTo(16), {5}, 10, true}};
+  Random random(5);
+  size_t num_shortened = 0;
+  for (const TreeFamily& family : families) {
+    // Moves the splits across either end of the range that the grid covers.
+    for (const int32_t shift : {0, 0, -512, 511}) {
+      MaTree tree = RandomTree(family, random);
+      for (MaTreeNode& node : tree) node.split_value += shift;
+      const FlatTree flat = Must(FlattenTreeForChannel(tree, 0, 0));
+      TreeShortcut shortcut;
+      ASSERT_OK(shortcut.Init(flat, 1 << random.Int(12, 16)));
+      for (int i = 0; i < 2000; ++i) {
+        std::array<int32_t, property::kFirstReference> values;
+        for (int32_t& value : values) value = shift + random.Int(-26, 26);
+        const size_t start = shortcut.StartNode(values.data());
+        num_shortened += start != 0;
+        ASSERT_EQ(FindLeaf(flat.nodes.data(), start, values.data()).context,
+                  FindLeaf(flat.nodes.data(), 0, values.data()).context)
+            << family.name << " " << shift;
+      }
+    }
+  }
+  EXPECT_GT(num_shortened, 8000u);
 }
 
 // The channels repeat or continue each other's residuals, and each takes another loop.

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "vorn/modular/sample_properties.h"
+
 namespace vorn {
 namespace {
 
@@ -73,6 +75,7 @@ class TreeFlattener {
     flat_.uses_weighted |= number == property::kWeightedError;
     flat_.weighted_only &= number == property::kWeightedError;
     flat_.gradient_only &= number == property::kGradient;
+    flat_.uses_rare_properties |= SampleProperties::IsRare(number);
     flat_.num_references = std::max(flat_.num_references, property::NumReferencesFor(number));
     return static_cast<uint8_t>(number);
   }
@@ -96,8 +99,7 @@ std::pair<int32_t, int32_t> SplitValueRange(const FlatTree& tree) {
     if (node.IsLeaf()) continue;
     include(node.split_value);
     for (const size_t side : {0, 1}) {
-      if (node.child_properties[side] >= property::kNumStatic)
-        include(node.child_split_values[side]);
+      if (!node.ChildIsLeaf(side)) include(node.child_split_values[side]);
     }
   }
   return {lowest, highest};

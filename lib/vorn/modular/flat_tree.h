@@ -15,6 +15,7 @@ namespace vorn {
 
 struct FlatTreeNode {
   bool IsLeaf() const { return first_grandchild == 0; }
+  bool ChildIsLeaf(size_t side) const { return child_properties[side] < property::kNumStatic; }
   // Whether the residual is simply added to the prediction.
   bool IsPlain() const { return offset == 0 && multiplier == 1; }
 
@@ -38,6 +39,8 @@ struct FlatTree {
   ManagedVector<FlatTreeNode> nodes;
   // How many earlier channels its properties reach back to.
   size_t num_references = 0;
+  // Whether any split needs more than SampleProperties always computes.
+  bool uses_rare_properties = false;
   // As a predictor, or for its error.
   bool uses_weighted = false;
   // All leaves have that predictor, and all splits are on the property that goes with it.
@@ -66,13 +69,15 @@ enum class TreeShape {
 TreeShape ClassifyTree(const FlatTree& tree);
 
 // Only the end of the walk is a branch: which way a split goes cannot be foreseen.
-VORN_INLINE const FlatTreeNode& FindLeaf(const FlatTreeNode* nodes, const int32_t* properties) {
-  const FlatTreeNode* node = nodes;
+VORN_INLINE const FlatTreeNode& FindLeaf(const FlatTreeNode* nodes, size_t start,
+                                         const int32_t* properties) {
+  const FlatTreeNode* node = nodes + start;
   while (!node->IsLeaf()) {
-    const uint32_t top = properties[node->property] <= node->split_value;
-    const uint32_t greater = properties[node->child_properties[0]] <= node->child_split_values[0];
-    const uint32_t other = properties[node->child_properties[1]] <= node->child_split_values[1];
-    node = nodes + (node->first_grandchild + 2 * top + ((greater & ~top) | (other & top)));
+    const size_t top = properties[node->property] <= node->split_value;
+    const size_t greater = properties[node->child_properties[0]] <= node->child_split_values[0];
+    const size_t other = properties[node->child_properties[1]] <= node->child_split_values[1];
+    const size_t by_side = greater + 2 * other;
+    node = (nodes + node->first_grandchild + 2 * top) + (by_side >> top & 1);
   }
   return *node;
 }

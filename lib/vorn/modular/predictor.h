@@ -38,6 +38,9 @@ enum class Predictor : int8_t {
 
 inline constexpr size_t kNumPredictors = 14;
 
+// The lowest integer stays as it is.
+constexpr int32_t WrappingAbs(int32_t value) { return std::max(value, WrappingSub(0, value)); }
+
 // Samples that precede the current one in raster order, named by compass direction. Those outside
 // the channel have already been replaced.
 struct Neighbours {

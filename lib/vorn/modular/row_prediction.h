@@ -12,6 +12,7 @@
 #include "vorn/modular/modular_image.h"
 #include "vorn/modular/predictor.h"
 #include "vorn/modular/sample_properties.h"
+#include "vorn/modular/tree_shortcut.h"
 #include "vorn/modular/weighted_predictor.h"
 
 namespace vorn {
@@ -61,11 +62,13 @@ class TreePredictor {
               const WeightedPredictorParams& weighted_params) {
     nodes_ = tree.nodes.data();
     channel_ = &image.channels[channel];
+    VORN_TRY(shortcut_.Init(tree, channel_->NumSamples()));
     if (tree.uses_weighted) {
       VORN_TRY_ASSIGN(weighted_, WeightedPredictorState::Create(image.memory, weighted_params,
                                                                 channel_->width));
     }
-    return properties_.Init(image, channel, stream_index, tree.num_references);
+    return properties_.Init(image, channel, stream_index, tree.num_references,
+                            tree.uses_rare_properties);
   }
 
   // visit(x, leaf, prediction + offset)
@@ -74,7 +77,8 @@ class TreePredictor {
     properties_.BeginRow(y);
     const auto walk = [&](size_t x, const Neighbours& at,
                           const WeightedPrediction& weighted) VORN_INLINE_LAMBDA {
-      const FlatTreeNode& leaf = FindLeaf(nodes_, properties_.Compute(x, at, weighted.max_error));
+      const int32_t* values = properties_.Compute(x, at, weighted.max_error);
+      const FlatTreeNode& leaf = FindLeaf(nodes_, shortcut_.StartNode(values), values);
       return visit(x, leaf, LeafPrediction(leaf.predictor, at, weighted.value) + leaf.offset);
     };
     if (weighted_) {
@@ -94,6 +98,7 @@ class TreePredictor {
   }
 
   const FlatTreeNode* nodes_ = nullptr;
+  TreeShortcut shortcut_;
   const ModularChannel* channel_ = nullptr;
   std::optional<WeightedPredictorState> weighted_;
   SampleProperties properties_;

@@ -6,7 +6,8 @@
 namespace vorn {
 
 Status SampleProperties::Init(const ModularImage& image, size_t channel, size_t stream_index,
-                              size_t num_references) {
+                              size_t num_references, bool with_rare) {
+  with_rare_ = with_rare;
   values_[property::kChannel] = static_cast<int32_t>(channel);
   values_[property::kStream] = static_cast<int32_t>(stream_index);
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/managed_array.h"
@@ -23,8 +22,8 @@ struct WeightedPrediction {
   int32_t max_error = 0;
 };
 
-// The errors of one channel's latest row. Every row must pass through a WeightedRowPredictor, from
-// the top down.
+// The arithmetic, and the errors of one channel's latest row. Every row must pass through a
+// WeightedRowPredictor, from the top down.
 class WeightedPredictorState {
  public:
   static ValueOrStatus<WeightedPredictorState> Create(const VornMemoryManager* memory,
@@ -35,8 +34,21 @@ class WeightedPredictorState {
   friend class WeightedRowPredictor;
 
   static constexpr size_t kNumSubPredictors = 4;
+  template <typename T>
+  using PerSubPredictor = std::array<T, kNumSubPredictors>;
+
+  struct Errors {
+    int32_t w, nw, n, ne;
+  };
+
   // Covers nearly all error sums of 8-bit images. A power of two.
   static constexpr uint32_t kWeightTableSize = 1024;
+
+  static constexpr int32_t kScale = 8;
+  template <typename T>
+  static VORN_INLINE T DropFraction(T scaled) {
+    return (scaled + 3) >> 3;
+  }
 
   // Entry i is 2^24 / (i + 1).
   static constexpr std::array<uint32_t, 64> kReciprocals = [] {
@@ -51,131 +63,156 @@ class WeightedPredictorState {
     return 4 + ((base_weight * kReciprocals[error_sum >> shift]) >> shift);
   }
 
-  std::array<uint32_t, 7> factors_{};
+  template <typename Int>
+  VORN_INLINE PerSubPredictor<Int> SubPredictions(const Neighbours& at,
+                                                  const Errors& errors) const {
+    const Int w = Int{at.w} * kScale, n = Int{at.n} * kScale, ne = Int{at.ne} * kScale;
+    const Int nw = Int{at.nw} * kScale, nn = Int{at.nn} * kScale;
+    const Int e_w = errors.w, e_n = errors.n, e_nw = errors.nw, e_ne = errors.ne;
+    const auto& f = factors_;
+    return {
+        w + ne - n, n - (((e_w + e_n + e_ne) * f[0]) >> 5), w - (((e_w + e_n + e_nw) * f[1]) >> 5),
+        n - ((e_nw * f[2] + e_n * f[3] + e_ne * f[4] + (nn - n) * f[5] + (nw - w) * f[6]) >> 5)};
+  }
+
+  VORN_INLINE PerSubPredictor<uint32_t> Weights(Uint4 error_sums) const {
+    constexpr uint32_t kSize = kWeightTableSize;
+    const auto sums = ToLanes(error_sums);
+    if (VORN_LIKELY((sums[0] | sums[1] | sums[2] | sums[3]) < kSize)) {
+      const uint32_t* table = weight_table_.data();
+      return {table[sums[0]], (table + kSize)[sums[1]], (table + 2 * kSize)[sums[2]],
+              (table + 3 * kSize)[sums[3]]};
+    }
+    const PerSubPredictor<uint32_t>& base = base_weights_;
+    return {ErrorWeight(sums[0], base[0]), ErrorWeight(sums[1], base[1]),
+            ErrorWeight(sums[2], base[2]), ErrorWeight(sums[3], base[3])};
+  }
+
+  // The weights are scaled down until their sum has five bits, so that a table does the division.
+  template <typename Int>
+  static VORN_INLINE Int WeightedAverage(const PerSubPredictor<Int>& sub,
+                                         const PerSubPredictor<uint32_t>& weights) {
+    const uint32_t shift = FloorLog2(weights[0] + weights[1] + weights[2] + weights[3]) - 4;
+    const int32_t w0 = weights[0] >> shift, w1 = weights[1] >> shift;
+    const int32_t w2 = weights[2] >> shift, w3 = weights[3] >> shift;
+    const uint32_t total = w0 + w1 + w2 + w3;
+    const Int sum =
+        sub[0] * w0 + sub[1] * w1 + sub[2] * w2 + sub[3] * w3 + static_cast<int32_t>(total / 2 - 1);
+    return static_cast<Int>((int64_t{sum} * static_cast<int32_t>(kReciprocals[total - 1])) >> 24);
+  }
+
+  // Whether the errors agree is as good as random, so this is arithmetic rather than a branch.
+  template <typename Int>
+  static VORN_INLINE Int LimitUnlessErrorsAgree(Int prediction, const Neighbours& at,
+                                                const Errors& errors) {
+    const Int low = Int{std::min(at.w, std::min(at.n, at.ne))} * kScale;
+    const Int high = Int{std::max(std::max(at.w, at.n), at.ne)} * kScale;
+    const Int limited = std::min(std::max(prediction, low), high);
+    const Int agree = -Int{((errors.n ^ errors.w) | (errors.n ^ errors.nw)) > 0};
+    return limited ^ ((limited ^ prediction) & agree);
+  }
+
+  template <typename Int>
+  VORN_INLINE Int Combine(const PerSubPredictor<Int>& sub, Uint4 error_sums, const Neighbours& at,
+                          const Errors& errors) const {
+    return LimitUnlessErrorsAgree(WeightedAverage(sub, Weights(error_sums)), at, errors);
+  }
+
+  // The steps in 64-bit arithmetic are not inlined, to leave the registers to the usual ones.
+  int64_t PredictWide(Uint4 error_sums, Neighbours at, Errors errors);
+  // Ends the narrow arithmetic, if that is where `narrow_sub_predictions` came from.
+  Uint4 WideSubErrors(Int4 narrow_sub_predictions, int32_t sample);
+
+  // From the errors of the row that has just ended.
+  void PrepareRow();
+  std::array<int32_t, WeightedPredictorParams::kDefaultFactors.size()> factors_{};
   std::array<uint32_t, kNumSubPredictors> base_weights_{};
   size_t width_ = 0;
   // ErrorWeight by sub-predictor and error sum.
   ManagedArray<uint32_t> weight_table_;
-  // Per column, the error magnitude of each sub-predictor, and the signed error of the average.
+  // Per column, the error magnitude of each sub-predictor.
   ManagedArray<uint32_t> sub_errors_;
+  // The signed errors of the average, in the current row and in the one above. Both begin with a
+  // margin of one column and end with one, followed by padding to whole vectors.
   ManagedArray<int32_t> errors_;
+  ManagedArray<int32_t> errors_above_;
+  // Per column, the largest in magnitude of the three errors above it.
+  ManagedArray<int32_t> max_errors_above_;
+
+  // As long as all samples and errors have been small, 32-bit arithmetic is exact. After that, the
+  // current sample's sub-predictions are kept here.
+  bool is_narrow_ = true;
+  std::array<int64_t, kNumSubPredictors> wide_sub_predictions_{};
 };
 
 // Walks along one row: Predict, then Update, for each column in turn. As a local variable it keeps
-// the neighbours' errors in registers, so that the new row can overwrite the old one as it goes.
+// the neighbours' sub-errors in registers, so that the new row can overwrite the old one as it
+// goes.
 class WeightedRowPredictor {
  public:
-  VORN_INLINE explicit WeightedRowPredictor(WeightedPredictorState& state)
-      : state_(state),
-        weight_table_(state.weight_table_.data()),
-        sub_errors_(state.sub_errors_.data()),
-        errors_(state.errors_.data()),
-        last_x_(state.width_ - 1),
-        sub_errors_n_(Load(sub_errors_)),
-        sub_errors_nw_(sub_errors_n_),
-        error_n_(errors_[0]),
-        error_nw_(error_n_) {}
+  VORN_INLINE explicit WeightedRowPredictor(WeightedPredictorState& state) : state_(state) {
+    state.PrepareRow();
+    sub_errors_n_ = sub_errors_nw_ = Load(state.sub_errors_.data());
+  }
 
   VORN_INLINE WeightedPrediction Predict(size_t x, const Neighbours& at) {
-    if (VORN_LIKELY(x != last_x_)) {
-      sub_errors_ne_ = Load(sub_errors_ + kNumSubPredictors * (x + 1));
-      error_ne_ = errors_[x + 1];
-    } else {
-      sub_errors_ne_ = sub_errors_n_;
-      error_ne_ = error_n_;
+    const int32_t max_error = LargerError(error_w_, state_.max_errors_above_[x]);
+    sub_errors_ne_ = VORN_LIKELY(x + 1 != state_.width_)
+                         ? Load(&state_.sub_errors_[kNumSubPredictors * (x + 1)])
+                         : sub_errors_n_;
+    const int32_t* above = &state_.errors_above_[x];
+    const State::Errors errors = {error_w_, above[0], above[1], above[2]};
+    const Uint4 error_sums = sub_errors_n_ + (sub_errors_nw_ + sub_errors_ne_);
+    if (VORN_UNLIKELY(!state_.is_narrow_)) {
+      const int64_t prediction = state_.PredictWide(error_sums, at, errors);
+      prediction_ = static_cast<int32_t>(prediction);
+      sub_predictions_ = 0;
+      return {State::DropFraction(prediction), max_error};
     }
-    ComputeSubPredictions(at);
-    prediction_ = LimitUnlessErrorsAgree(WeightedAverage(Weights()), at);
-    return {DropFraction(prediction_), MaxError()};
+    const auto sub = state_.SubPredictions<int32_t>(at, errors);
+    sub_predictions_ = FromLanes(sub[0], sub[1], sub[2], sub[3]);
+    prediction_ = state_.Combine(sub, error_sums, at, errors);
+    return {State::DropFraction(prediction_), max_error};
   }
 
   VORN_INLINE void Update(size_t x, int32_t sample) {
-    const int64_t scaled = sample * kScale;
-    const auto error_of = [&](size_t i) VORN_INLINE_LAMBDA {
-      return static_cast<uint32_t>(DropFraction(std::abs(sub_predictions_[i] - scaled)));
-    };
-    const Uint4 sub_errors = FromLanes(error_of(0), error_of(1), error_of(2), error_of(3));
-    Store(sub_errors, sub_errors_ + kNumSubPredictors * x);
+    state_.errors_[x + 1] = error_w_ = WrappingSub(prediction_, WrappingMul(sample, kScale));
+    const bool stays_narrow = state_.is_narrow_ && IsWithin(sample, kNarrowLimit / kScale) &&
+                              IsWithin(error_w_, kNarrowLimit);
+    const Uint4 sub_errors =
+        VORN_LIKELY(stays_narrow)
+            ? As<uint32_t>(State::DropFraction(Abs(sub_predictions_ - sample * kScale)))
+            : state_.WideSubErrors(sub_predictions_, sample);
+    Store(sub_errors, &state_.sub_errors_[kNumSubPredictors * x]);
     // Adding it to the next column's north makes this error count for the next two samples.
     sub_errors_nw_ = sub_errors_n_;
     sub_errors_n_ = sub_errors_ne_ + sub_errors;
-
-    errors_[x] = error_w_ = static_cast<int32_t>(prediction_ - scaled);
-    error_nw_ = error_n_;
-    error_n_ = error_ne_;
   }
 
  private:
   using State = WeightedPredictorState;
   static constexpr size_t kNumSubPredictors = State::kNumSubPredictors;
-  using PerSubPredictor = std::array<uint32_t, kNumSubPredictors>;
+  static constexpr int32_t kScale = State::kScale;
+  // With scaled samples and errors within this, the largest factors and weights lead to no sum
+  // above 242 times as much, which fits 32 bits.
+  static constexpr int32_t kNarrowLimit = 1 << 23;
 
-  static constexpr int64_t kScale = 8;
-  static constexpr int64_t DropFraction(int64_t scaled) { return (scaled + 3) >> 3; }
-
-  VORN_INLINE void ComputeSubPredictions(const Neighbours& at) {
-    const int64_t w = at.w * kScale, n = at.n * kScale, ne = at.ne * kScale;
-    const int64_t nw = at.nw * kScale, nn = at.nn * kScale;
-    const int64_t e_w = error_w_, e_n = error_n_, e_nw = error_nw_, e_ne = error_ne_;
-    const std::array<uint32_t, 7>& f = state_.factors_;
-    sub_predictions_[0] = w + ne - n;
-    sub_predictions_[1] = n - (((e_w + e_n + e_ne) * f[0]) >> 5);
-    sub_predictions_[2] = w - (((e_w + e_n + e_nw) * f[1]) >> 5);
-    sub_predictions_[3] =
-        n - ((e_nw * f[2] + e_n * f[3] + e_ne * f[4] + (nn - n) * f[5] + (nw - w) * f[6]) >> 5);
+  static constexpr bool IsWithin(int32_t value, uint32_t limit) {
+    return static_cast<uint32_t>(value) + limit < 2 * limit;
   }
 
-  VORN_INLINE PerSubPredictor Weights() const {
-    constexpr uint32_t kSize = State::kWeightTableSize;
-    const PerSubPredictor sums = ToLanes(sub_errors_n_ + (sub_errors_nw_ + sub_errors_ne_));
-    if (VORN_LIKELY((sums[0] | sums[1] | sums[2] | sums[3]) < kSize)) {
-      return {weight_table_[sums[0]], (weight_table_ + kSize)[sums[1]],
-              (weight_table_ + 2 * kSize)[sums[2]], (weight_table_ + 3 * kSize)[sums[3]]};
-    }
-    const PerSubPredictor& base = state_.base_weights_;
-    return {State::ErrorWeight(sums[0], base[0]), State::ErrorWeight(sums[1], base[1]),
-            State::ErrorWeight(sums[2], base[2]), State::ErrorWeight(sums[3], base[3])};
+  // Which is larger is as good as random, so this is arithmetic rather than a branch.
+  static VORN_INLINE int32_t LargerError(int32_t preferred, int32_t other) {
+    const auto magnitude = [](int32_t error) { return static_cast<uint32_t>(WrappingAbs(error)); };
+    return preferred ^ ((preferred ^ other) & -int32_t{magnitude(other) > magnitude(preferred)});
   }
 
-  // The weights are scaled down until their sum has five bits, so that a table does the division.
-  VORN_INLINE int64_t WeightedAverage(const PerSubPredictor& weights) const {
-    const uint32_t shift = FloorLog2(weights[0] + weights[1] + weights[2] + weights[3]) - 4;
-    const uint32_t w0 = weights[0] >> shift, w1 = weights[1] >> shift;
-    const uint32_t w2 = weights[2] >> shift, w3 = weights[3] >> shift;
-    const uint32_t total = w0 + w1 + w2 + w3;
-    const int64_t sum = sub_predictions_[0] * w0 + sub_predictions_[1] * w1 +
-                        sub_predictions_[2] * w2 + sub_predictions_[3] * w3 + (total / 2 - 1);
-    return (sum * State::kReciprocals[total - 1]) >> 24;
-  }
-
-  // Whether the errors agree is as good as random, so this is arithmetic rather than a branch.
-  VORN_INLINE int64_t LimitUnlessErrorsAgree(int64_t prediction, const Neighbours& at) const {
-    const int64_t low = std::min(at.w, std::min(at.n, at.ne)) * kScale;
-    const int64_t high = std::max(std::max(at.w, at.n), at.ne) * kScale;
-    const int64_t limited = std::min(std::max(prediction, low), high);
-    const int64_t agree = -int64_t{((error_n_ ^ error_w_) | (error_n_ ^ error_nw_)) > 0};
-    return limited ^ ((limited ^ prediction) & agree);
-  }
-
-  // Of equal magnitudes, the first of W, N, NW and NE. Vector lanes choose without a branch.
-  VORN_INLINE int32_t MaxError() const {
-    const auto larger = [](Int4 a, Int4 b) VORN_INLINE_LAMBDA {
-      const Uint4 magnitude = As<uint32_t>(Abs(a));
-      return Select(As<int32_t>(Max(magnitude, As<uint32_t>(Abs(b))) == magnitude), a, b);
-    };
-    return FirstLane(larger(error_w_, larger(larger(error_n_, error_nw_), error_ne_)));
-  }
-
-  const State& state_;
-  const uint32_t* weight_table_;
-  uint32_t* sub_errors_;
-  int32_t* errors_;
-  size_t last_x_;
-
+  State& state_;
   Uint4 sub_errors_n_, sub_errors_nw_, sub_errors_ne_ = 0u;
-  int32_t error_w_ = 0, error_n_, error_nw_, error_ne_ = 0;
-  std::array<int64_t, kNumSubPredictors> sub_predictions_{};
-  int64_t prediction_ = 0;
+  int32_t error_w_ = 0;
+  // Of the current sample: the narrow sub-predictions, and the low bits of their combination.
+  Int4 sub_predictions_ = 0;
+  int32_t prediction_ = 0;
 };
 
 }  // namespace vorn

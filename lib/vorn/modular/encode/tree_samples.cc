@@ -180,9 +180,13 @@ Status TreeLearningSamples::GatherTreeSamples(const ModularImage& image, size_t 
                                               const WeightedPredictorParams& weighted_params,
                                               const ModularEncodeOptions& options) {
   const ModularChannel& source = image.channels[channel];
+  const bool with_rare =
+      std::any_of(properties_.begin(), properties_.end(), [](const QuantizedProperty& property) {
+        return SampleProperties::IsRare(property.number());
+      });
   SampleProperties properties;
   VORN_TRY(properties.Init(image, channel, stream_index,
-                           std::max(options.previous_channel_properties, 0)));
+                           std::max(options.previous_channel_properties, 0), with_rare));
   std::optional<WeightedPredictorState> weighted;
   if (NeedsWeightedPredictor()) {
     VORN_TRY_ASSIGN(weighted,
