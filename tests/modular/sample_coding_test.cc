@@ -155,7 +155,7 @@ TEST(ModularSamples, MatchTheReferenceAsMagnitudesGrowUnderTheLargestWeightedFac
   Random random(4);
   for (int bits = 17; bits < 30; ++bits) {
     const int32_t largest = (1 << bits) - 1;
-    const ModularImage image = MakeModularImage(16, 12, 20, [&](int c, int x, int y) {
+    ModularImage image = MakeModularImage(16, 12, 20, [&](int c, int x, int y) {
       return (random.OneIn(2) ? largest : -largest) >> (16 * y + x < 7 * c ? 8 : 0);
     });
     EXPECT_TRUE(Tokenize(image, tree, params) == ReferenceTokens(image, tree, params, kStream))

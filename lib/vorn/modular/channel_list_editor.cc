@@ -11,10 +11,19 @@ ChannelListEditor::ChannelListEditor(std::vector<ModularChannel>& channels)
 }
 
 ChannelListEditor::~ChannelListEditor() {
-  std::vector<ModularChannel> ordered;
-  ordered.reserve(order_.size());
-  for (const uint32_t index : order_) ordered.push_back(std::move(channels_[index]));
-  channels_ = std::move(ordered);
+  const size_t num_kept = order_.size();
+  order_.insert(order_.end(), erased_.begin(), erased_.end());
+  // Permutes in place, cycle by cycle. A position that is settled refers to itself.
+  for (uint32_t first = 0; first < order_.size(); ++first) {
+    uint32_t position = first;
+    while (order_[position] != first) {
+      const uint32_t source = std::exchange(order_[position], position);
+      std::swap(channels_[position], channels_[source]);
+      position = source;
+    }
+    order_[position] = position;
+  }
+  channels_.resize(num_kept);
 }
 
 Status ChannelListEditor::Insert(size_t position, size_t count) {
@@ -26,7 +35,9 @@ Status ChannelListEditor::Insert(size_t position, size_t count) {
 }
 
 void ChannelListEditor::Erase(size_t position, size_t count) {
-  order_.erase(order_.begin() + position, order_.begin() + position + count);
+  const auto first = order_.begin() + position;
+  erased_.insert(erased_.end(), first, first + count);
+  order_.erase(first, first + count);
 }
 
 }  // namespace vorn

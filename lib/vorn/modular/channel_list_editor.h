@@ -30,7 +30,9 @@ class ChannelListEditor {
  private:
   // In the order of their arrival, those that were erased included.
   std::vector<ModularChannel>& channels_;
+  // Indices into it.
   std::vector<uint32_t> order_;
+  std::vector<uint32_t> erased_;
 };
 
 }  // namespace vorn
