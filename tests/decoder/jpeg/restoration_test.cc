@@ -13,7 +13,7 @@ Bytes TinyCodestream(RecipeChange change = nullptr, uint32_t xsize = 8) {
   FrameRecipe frame = stream.VarDctFrame();
   frame.header.color_transform = ColorTransform::kYCbCr;
   frame.header.SetFlag(FrameFlag::kSkipAdaptiveLfSmoothing, true);
-  frame.vardct.chroma_from_luma.emplace().base_b = 0;
+  frame.vardct.chroma_from_luma.emplace(VarDctRecipe::ChromaFromLuma{}).base_b = 0;
   frame.vardct.lf = [](size_t c, size_t, size_t) { return c == 1 ? 6 : 0; };
   QuantTableEncoding& table = frame.vardct.tables[0];
   table.mode = QuantEncodingMode::kRaw;
