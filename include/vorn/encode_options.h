@@ -70,7 +70,12 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   VORN_OPTION_GROUP_CHANNEL_PALETTE_PERCENT = 21,
   /** 0 to 70913: the most colours for which a palette is tried; -1 for 1024. */
   VORN_OPTION_PALETTE_MAX_COLORS = 22,
-  /** Switch: approximates the image by a palette with deltas. -1 is off. */
+  /**
+   * Switch: approximates the colours of an otherwise lossless frame by a palette with deltas; -1 is
+   * off. From 8 bits per sample on, this works only for a frame with few enough colours for an
+   * exact palette (see VORN_OPTION_PALETTE_MAX_COLORS). Any other frame, such as a photograph,
+   * stays exact and is coded without prediction, which makes it much larger.
+   */
   VORN_OPTION_LOSSY_PALETTE = 23,
   /** -1 to 2. Has no effect: `original_profile` of the basic info decides the colour transform. */
   VORN_OPTION_COLOR_TRANSFORM = 24,
