@@ -27,6 +27,18 @@ VornEncoderError DescribeFromJpeg(const JpegInput& jpeg, ImageDescription* image
   return VORN_ENC_ERR_NONE;
 }
 
+// A grey image would drop a file's colours, and queued frames have their number of channels.
+VornEncoderError CheckGrayness(const EncodeJob& job, const ImageDescription& image,
+                               const JpegInput& jpeg) {
+  const bool was_gray = job.image.metadata().color_encoding.IsGray();
+  const bool is_gray = image.metadata().color_encoding.IsGray();
+  if (is_gray && jpeg.data->components.size() != 1) {
+    // Unless the application chose grey, the file contradicts its own profile.
+    return was_gray ? VORN_ENC_ERR_MISUSE : VORN_ENC_ERR_INVALID_INPUT;
+  }
+  return ErrorUnless(job.queue.num_frames() == 0 || is_gray == was_gray, VORN_ENC_ERR_MISUSE);
+}
+
 VornEncoderError MakeMetadataBoxes(const VornEncoder& encoder, const EncodingParams& params,
                                    const JpegInput& jpeg,
                                    std::vector<ManagedPtr<QueuedBox>>* boxes) {
@@ -81,11 +93,7 @@ VornEncoderError QueueJpegFrame(VornEncoder& encoder, const FrameSettings& setti
   VORN_ENC_REQUIRE(INTERNAL, input && input->width() == jpeg.data->width &&
                                  input->height() == jpeg.data->height);
   VORN_ENC_REQUIRE(MISUSE, !image.IsXyb() && settings.HasValidBlending(image.NumExtraChannels()));
-  // A grey image would drop the file's colours, and queued frames have their number of channels.
-  const bool is_gray = image.metadata().color_encoding.IsGray();
-  VORN_ENC_REQUIRE(MISUSE, !is_gray || jpeg.data->components.size() == 1);
-  VORN_ENC_REQUIRE(MISUSE, job.queue.num_frames() == 0 ||
-                               is_gray == job.image.metadata().color_encoding.IsGray());
+  VORN_ENC_TRY(CheckGrayness(job, image, jpeg));
 
   std::vector<ManagedPtr<QueuedBox>> boxes;
   VORN_ENC_TRY(MakeMetadataBoxes(encoder, settings.params, jpeg, &boxes));

@@ -408,6 +408,13 @@ TEST_F(JpegMetadataTest, OddSegmentsComeBack) {
   }
 }
 
+TEST_F(JpegMetadataTest, AColorProfileSuitsAGreyFileButNotTheReverse) {
+  const Bytes gray = MakeJpeg(RecipeOf({JpegColors::kGray, 1, 1}, 8, 8));
+  EXPECT_TRUE(ComesBack(WithSegments(gray, {icc_chunks})));
+  const Bytes gray_chunk = IccSegment(1, 1, ProfileOf(SrgbColorEncoding(/*is_gray=*/true)));
+  EXPECT_EQ(EncodeJpeg(WithSegments(plain, {gray_chunk})).error, VORN_ENC_ERR_INVALID_INPUT);
+}
+
 TEST_F(JpegMetadataTest, NoSettingChangesWhatComesBack) {
   EncodeSettings far = AtEffort(7);
   far.distance = 25;
