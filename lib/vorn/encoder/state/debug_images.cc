@@ -10,21 +10,6 @@
 namespace vorn {
 namespace {
 
-// `sample_at(c, x, y)` gives the bytes of an image of the size of `like`.
-template <typename SampleAt>
-Status DumpBytes(const EncodingParams& params, const char* label, const ColorEncoding& encoding,
-                 const PlaneStorage& like, const SampleAt& sample_at) {
-  VORN_TRY_ASSIGN(FloatImage image, FloatImage::Create(like.memory(), like.xsize(), like.ysize()));
-  for (size_t c = 0; c < 3; ++c) {
-    for (size_t y = 0; y < image.ysize(); ++y) {
-      for (size_t x = 0; x < image.xsize(); ++x) {
-        image.Row(c, y)[x] = static_cast<float>(sample_at(c, x, y)) * (1.0f / 255.0f);
-      }
-    }
-  }
-  return DumpImageInEncoding(params, label, encoding, image);
-}
-
 template <typename T>
 Status DumpNormalized(const EncodingParams& params, const char* label, const ImagePlane<T>& plane) {
   if (!WantsDebugImages(params)) return Status::Ok();
@@ -37,9 +22,15 @@ Status DumpNormalized(const EncodingParams& params, const char* label, const Ima
     }
   }
   const float scale = max == min ? 0.0f : 255.0f / (max - min);
-  return DumpBytes(params, label, SrgbColorEncoding(), plane, [&](size_t, size_t x, size_t y) {
-    return SaturatingCast<uint8_t>(scale * (static_cast<float>(plane.Row(y)[x]) - min));
-  });
+  VORN_TRY_ASSIGN(ThreePlaneImage<uint8_t> gray,
+                  ThreePlaneImage<uint8_t>::Create(plane.memory(), plane.xsize(), plane.ysize()));
+  for (size_t y = 0; y < plane.ysize(); ++y) {
+    for (size_t x = 0; x < plane.xsize(); ++x) {
+      gray.Row(0, y)[x] = gray.Row(1, y)[x] = gray.Row(2, y)[x] =
+          SaturatingCast<uint8_t>(scale * (static_cast<float>(plane.Row(y)[x]) - min));
+    }
+  }
+  return DumpByteImage(params, label, SrgbColorEncoding(), gray);
 }
 
 }  // namespace
@@ -58,8 +49,16 @@ Status DumpImageInEncoding(const EncodingParams& params, const char* label,
 Status DumpByteImage(const EncodingParams& params, const char* label, const ColorEncoding& encoding,
                      const ThreePlaneImage<uint8_t>& image) {
   if (!WantsDebugImages(params)) return Status::Ok();
-  return DumpBytes(params, label, encoding, image[0],
-                   [&](size_t c, size_t x, size_t y) { return image.Row(c, y)[x]; });
+  VORN_TRY_ASSIGN(FloatImage floats,
+                  FloatImage::Create(image.memory(), image.xsize(), image.ysize()));
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t y = 0; y < image.ysize(); ++y) {
+      for (size_t x = 0; x < image.xsize(); ++x) {
+        floats.Row(c, y)[x] = static_cast<float>(image.Row(c, y)[x]) * (1.0f / 255.0f);
+      }
+    }
+  }
+  return DumpImageInEncoding(params, label, encoding, floats);
 }
 
 Status DumpImage(const EncodingParams& params, const char* label, const FloatImage& image) {
