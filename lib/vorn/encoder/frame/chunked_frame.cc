@@ -18,9 +18,9 @@ namespace {
 
 // The slow searches gain from seeing the whole frame, and more so at larger distances.
 bool StreamsByDefault(const EncodingParams& params) {
-  if (params.speed_tier < 1) return false;
-  if (params.speed_tier <= 2) return params.distance <= 0.5f;
-  return params.speed_tier > 3 || params.distance < 3.0f;
+  if (params.speed_tier < SpeedTierOfEffort(9)) return false;
+  if (params.speed_tier <= SpeedTierOfEffort(8)) return params.distance <= 0.5f;
+  return params.speed_tier > SpeedTierOfEffort(7) || params.distance < 3.0f;
 }
 
 bool NeedsWholeFrame(const EncodingParams& params, const FrameEncodeInfo& info,

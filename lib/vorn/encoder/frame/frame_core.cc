@@ -74,7 +74,7 @@ bool SearchesModularPatches(const FrameJob& job) {
   const EncodingParams& params = job.params();
   // The difference of two narrow floats is often none.
   return job.metadata().bit_depth.bits_per_sample <= 16 && !StoresColorAsFloatBits(job.header) &&
-         params.speed_tier <= 5 && params.decoding_speed_tier < 2;
+         params.speed_tier <= SpeedTierOfEffort(5) && params.decoding_speed_tier < 2;
 }
 
 // What the lossy heuristics do for a VarDCT frame, as far as it applies to a Modular one.
@@ -103,7 +103,7 @@ Status PrepareModularColor(const FrameJob& job, FloatImage& color) {
 bool SharesOneTree(const FrameJob& job) {
   const EncodingParams& params = job.params();
   if (job.state.streaming_region) return false;
-  return params.speed_tier < 1 || !params.ModularPartIsLossless() ||
+  return params.speed_tier < SpeedTierOfEffort(9) || !params.ModularPartIsLossless() ||
          params.squeeze != Override::kOff || params.custom_tree != nullptr;
 }
 

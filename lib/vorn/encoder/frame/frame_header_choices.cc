@@ -42,7 +42,7 @@ bool WantsNoise(const EncodingParams& params) {
 }
 
 bool WantsGaborSmoothing(const EncodingParams& params) {
-  const bool pays = params.speed_tier <= 5 && !params.modular_mode &&
+  const bool pays = params.speed_tier <= SpeedTierOfEffort(5) && !params.modular_mode &&
                     params.decoding_speed_tier <= 3 && params.distance > 0.5f &&
                     !params.no_perceptual_tuning;
   return ApplyOverride(params.gabor_smoothing, pays);

@@ -29,8 +29,9 @@ Status ConvertColor(const FrameJob& job, PreparedFrame& frame) {
     return Status::Ok();
   }
   FloatImage& color = frame.planes.color;
-  const bool needs_reference =
-      !job.header.IsModular() && job.params().speed_tier <= 2 && !job.state.streaming_region;
+  const bool needs_reference = !job.header.IsModular() &&
+                               job.params().speed_tier <= SpeedTierOfEffort(8) &&
+                               !job.state.streaming_region;
   if (needs_reference) {
     VORN_TRY_ASSIGN(frame.linear, FloatImage::Create(color.memory(), color.xsize(), color.ysize()));
   }
@@ -83,7 +84,8 @@ Status ResampleForEncoding(const FrameJob& job, FloatImage& color) {
   if (header.IsModular() || header.upsampling != 2) {
     VORN_TRY_ASSIGN(color, DownsampleThreePlaneImage(color, header.upsampling));
   } else {
-    VORN_TRY(job.params().speed_tier > 3 ? HalveImageSimple(&color) : HalveImageRefined(&color));
+    VORN_TRY(job.params().speed_tier > SpeedTierOfEffort(7) ? HalveImageSimple(&color)
+                                                            : HalveImageRefined(&color));
   }
   return header.IsModular() ? Status::Ok() : PadThreePlaneImageToBlocks(&color, kBlockDim);
 }

@@ -15,13 +15,15 @@ EntropyCoderOptions AcEntropyOptions(const EncodingParams& params) {
   constexpr uint32_t kHistogramsForFastDecoding = 6;
 
   EntropyCoderOptions options;
-  if (params.speed_tier >= 2) {
-    options.clustering_mode =
-        params.speed_tier >= 8 ? ClusteringMode::kQuick : ClusteringMode::kFarthestFirst;
+  if (params.speed_tier >= SpeedTierOfEffort(8)) {
+    options.clustering_mode = params.speed_tier >= SpeedTierOfEffort(2)
+                                  ? ClusteringMode::kQuick
+                                  : ClusteringMode::kFarthestFirst;
     options.hybrid_uint_mode = HybridUintMode::kFixed420;
     options.lz77_method = Lz77Method::kNone;
   }
-  if (params.speed_tier >= 3) options.ans_shift_search = AnsShiftSearch::kEvenShifts;
+  if (params.speed_tier >= SpeedTierOfEffort(7))
+    options.ans_shift_search = AnsShiftSearch::kEvenShifts;
   if (params.decoding_speed_tier != 0) options.max_histograms = kHistogramsForFastDecoding;
   return options;
 }

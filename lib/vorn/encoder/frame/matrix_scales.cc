@@ -58,7 +58,8 @@ uint32_t ChooseBScale(double edge, double exposed_blue) {
 
 void ChooseQuantMatrixScales(const EncodingParams& params, const FloatImage& xyb, const Rect& rect,
                              FrameHeader& header) {
-  const ColorEdges edges = params.speed_tier <= 3 ? MeasureColorEdges(xyb, rect) : ColorEdges();
+  const ColorEdges edges =
+      params.speed_tier <= SpeedTierOfEffort(7) ? MeasureColorEdges(xyb, rect) : ColorEdges();
   header.x_qm_scale = ChooseXScale(params.secondary_distance, edges.x);
   header.b_qm_scale = ChooseBScale(edges.b_minus_y, edges.exposed_blue);
 }

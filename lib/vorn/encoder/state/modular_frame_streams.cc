@@ -68,7 +68,8 @@ void RestrictPalettes(const FrameHeader& header, EncodingParams& params) {
     if (header.color_transform == ColorTransform::kXyb) params.global_palette_percent = 0.0f;
   }
   const bool is_deep = header.headers->metadata.bit_depth.bits_per_sample > 8;
-  const bool has_time = params.speed_tier <= 8 || (header.IsModular() && is_deep);
+  const bool has_time =
+      params.speed_tier <= SpeedTierOfEffort(2) || (header.IsModular() && is_deep);
   if (params.lossy_palette || !has_time) params.global_palette_percent = 0.0f;
 }
 
@@ -79,7 +80,7 @@ uint32_t ChooseGlobalRct(const FrameHeader& header, const EncodingParams& params
   // Grey would be mixed with extra channels, whose distances are their own.
   if (!lossless && NumModularColorChannels(header) != 3) return 0;
   if (params.rct != -1) return static_cast<uint32_t>(params.rct);
-  return !lossless || params.speed_tier > 5 ? kRctYCoCg : 0;
+  return !lossless || params.speed_tier > SpeedTierOfEffort(5) ? kRctYCoCg : 0;
 }
 
 }  // namespace

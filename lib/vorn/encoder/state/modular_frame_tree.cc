@@ -68,10 +68,12 @@ ValueOrStatus<MaTree> ModularEncoderState::ChooseTree(RunnerHandle runner) const
     VORN_TRY(tree.Assign(*params_.custom_tree));
     return tree;
   }
-  if (!params_.modular_mode || params_.speed_tier <= 6) return LearnRangeTrees(runner);
+  if (!params_.modular_mode || params_.speed_tier <= SpeedTierOfEffort(4))
+    return LearnRangeTrees(runner);
 
-  const ModularTreeKind kind =
-      params_.speed_tier == 7 ? ModularTreeKind::kWeightedFixed : ModularTreeKind::kGradientFixed;
+  const ModularTreeKind kind = params_.speed_tier == SpeedTierOfEffort(3)
+                                   ? ModularTreeKind::kWeightedFixed
+                                   : ModularTreeKind::kGradientFixed;
   return BuildPredefinedTree(memory_, kind, CountCodedSamples(0, streams_.size()),
                              streams_[0].bit_depth, stream_options_[0].previous_channel_properties);
 }

@@ -39,8 +39,9 @@ std::vector<int32_t> RankProperties(const EncodingParams& params, size_t num_str
   constexpr size_t kFewStreams = 29;
 
   std::vector<int32_t> ranked = {kChannel};
-  const bool stream_tells_little =
-      num_streams <= kFewStreams && params.speed_tier >= 2 && params.ModularPartIsLossless();
+  const bool stream_tells_little = num_streams <= kFewStreams &&
+                                   params.speed_tier >= SpeedTierOfEffort(8) &&
+                                   params.ModularPartIsLossless();
   const bool squeezed = params.squeeze == Override::kOn;
   if (squeezed || !stream_tells_little) ranked.push_back(kStream);
 
@@ -72,10 +73,12 @@ void AddPreviousChannelProperties(const EncodingParams& params, size_t num_extra
                                   ModularEncodeOptions& options) {
   const int32_t num_channels =
       static_cast<int32_t>(num_extra_channels) + (params.modular_mode ? 3 : 0);
-  const int32_t count = std::max(std::min(options.previous_channel_properties, num_channels - 1), 0);
+  const int32_t count =
+      std::max(std::min(options.previous_channel_properties, num_channels - 1), 0);
   options.previous_channel_properties = count;
   for (int32_t i = 0; i < count * property::kPerReference; ++i) {
-    if (params.speed_tier < 2 || i % property::kPerReference == property::kReferenceResidual) {
+    if (params.speed_tier < SpeedTierOfEffort(8) ||
+        i % property::kPerReference == property::kReferenceResidual) {
       options.properties.push_back(property::kFirstReference + i);
     }
   }
@@ -89,9 +92,11 @@ bool LeavesTheQuantizationGrid(Predictor predictor) {
 
 Predictor AutomaticPredictor(const EncodingParams& params) {
   if (params.squeeze == Override::kOn) return Predictor::kZero;
-  if (!params.IsLosslessModular() || params.speed_tier >= 8) return Predictor::kGradient;
-  if (params.speed_tier == 7) return Predictor::kWeighted;
-  return params.speed_tier >= 1 ? Predictor::kWeightedOrGradient : Predictor::kAny;
+  if (!params.IsLosslessModular() || params.speed_tier >= SpeedTierOfEffort(2))
+    return Predictor::kGradient;
+  if (params.speed_tier == SpeedTierOfEffort(3)) return Predictor::kWeighted;
+  return params.speed_tier >= SpeedTierOfEffort(9) ? Predictor::kWeightedOrGradient
+                                                   : Predictor::kAny;
 }
 
 Predictor ChoosePredictor(const EncodingParams& params, Predictor requested) {
@@ -133,8 +138,10 @@ ModularEncodeOptions GlobalStreamOptions(const EncodingParams& params, size_t gr
                                          bool streaming) {
   ModularEncodeOptions options = params.modular;
   options.max_channel_size = group_dim;
-  if (params.speed_tier == 7) options.tree_kind = ModularTreeKind::kWeightedFixed;
-  if (params.speed_tier == 8) options.tree_kind = ModularTreeKind::kGradientFixed;
+  if (params.speed_tier == SpeedTierOfEffort(3))
+    options.tree_kind = ModularTreeKind::kWeightedFixed;
+  if (params.speed_tier == SpeedTierOfEffort(2))
+    options.tree_kind = ModularTreeKind::kGradientFixed;
   options.entropy = ModularEntropyOptions(params, /*extra_lf_precision=*/false, streaming);
   return options;
 }
@@ -143,12 +150,13 @@ ModularEncodeOptions LfStreamOptions(const EncodingParams& params, bool extra_pr
   ModularEncodeOptions options = params.modular;
   options.tree_mode = ModularTreeMode::kWeightedOnly;
   options.predictor = Predictor::kWeighted;
-  if (params.speed_tier > 2) {
+  if (params.speed_tier > SpeedTierOfEffort(8)) {
     options.tree_kind = ModularTreeKind::kWeightedFixed;
   } else if (!extra_precision) {
     // Values that were not rounded towards one predictor may suit any.
     options.tree_mode = ModularTreeMode::kUnrestricted;
-    options.predictor = params.speed_tier < 2 ? Predictor::kAny : Predictor::kWeightedOrGradient;
+    options.predictor =
+        params.speed_tier < SpeedTierOfEffort(8) ? Predictor::kAny : Predictor::kWeightedOrGradient;
     options.tree_kind = ModularTreeKind::kLearned;
   }
   if (params.decoding_speed_tier != 0) options.tree_kind = ModularTreeKind::kGradientFixed;
@@ -158,13 +166,13 @@ ModularEncodeOptions LfStreamOptions(const EncodingParams& params, bool extra_pr
 ModularEncodeOptions AcMetadataStreamOptions(const EncodingParams& params, bool is_jpeg) {
   ModularEncodeOptions options = params.modular;
   if (options.predictor != Predictor::kWeighted) options.tree_mode = ModularTreeMode::kNoWeighted;
-  if (params.speed_tier <= 2 && params.jpeg_chroma_from_luma) {
+  if (params.speed_tier <= SpeedTierOfEffort(8) && params.jpeg_chroma_from_luma) {
     options.tree_kind = ModularTreeKind::kLearned;
   } else if (is_jpeg) {
     options.tree_kind = ModularTreeKind::kMetadataZeroLeaf;
-  } else if (params.speed_tier > 6) {
+  } else if (params.speed_tier > SpeedTierOfEffort(4)) {
     options.tree_kind = ModularTreeKind::kMetadataLeftLeaf;
-  } else if (params.speed_tier > 2) {
+  } else if (params.speed_tier > SpeedTierOfEffort(8)) {
     options.tree_kind = ModularTreeKind::kMetadataFixed;
   }
   return options;

@@ -14,7 +14,7 @@
 namespace vorn {
 namespace {
 
-constexpr SpeedTier kFastestSearchingTier = 5;
+constexpr SpeedTier kFastestSearchingTier = SpeedTierOfEffort(5);
 
 // The most often useful first.
 constexpr uint32_t kLikelyRcts[] = {6, 5, 10, 26, 40, 12, 19, 8, 4, 9, 15, 16, 17, 32, 33, 2, 1, 3};
@@ -67,9 +67,10 @@ Status ApplyBestRct(const EncodingParams& params, ModularImage& image, RunnerHan
 Status ChooseWeightedParameterSet(const EncodingParams& params, const ModularImage& image,
                                   ModularEncodeOptions& options) {
   // Streams that may also use other predictors are always written with the default set.
-  if (params.speed_tier > 2 || options.predictor != Predictor::kWeighted) return Status::Ok();
+  if (params.speed_tier > SpeedTierOfEffort(8) || options.predictor != Predictor::kWeighted)
+    return Status::Ok();
 
-  const int32_t count = params.speed_tier == 2 ? 2 : kNumWeightedParameterSets;
+  const int32_t count = params.speed_tier == SpeedTierOfEffort(8) ? 2 : kNumWeightedParameterSets;
   float best_cost = std::numeric_limits<float>::infinity();
   for (int32_t set = 0; set < count; ++set) {
     VORN_TRY_ASSIGN(const float cost,
