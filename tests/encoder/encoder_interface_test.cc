@@ -10,6 +10,7 @@
 #include "support/decode_file.h"
 #include "support/encode_image.h"
 #include "vorn/encoder/jpeg/exif_orientation.h"
+#include "vorn/headers/color_encoding.h"
 
 namespace vorn::test {
 namespace {
@@ -314,6 +315,47 @@ TEST(EncoderInterface, TheDescriptionReachesTheDecoder) {
   EXPECT_EQ(decoded.frames[0].header.duration, 12u);
   EXPECT_EQ(decoded.frames[0].header.timecode, 0x01020304u);
   EXPECT_EQ(decoded.frames[0].color.bytes, s.picture.bytes);
+}
+
+TEST(EncoderInterface, AProfileIsStoredExactlyOrDescribed) {
+  ColorEncoding color = SrgbColorEncoding();
+  ASSERT_TRUE(color.BuildIcc().ok());
+  EncodeSettings settings;
+  settings.effort = 3;
+  settings.icc.assign(color.icc.begin(), color.icc.end());
+  // A byte of the creator's name, which a profile made from the description would not have.
+  settings.icc[80] ^= 1;
+  const Picture picture = MakePhoto(6, 4, 3);
+  for (const bool lossless : {true, false}) {
+    settings.lossless = lossless;
+    const DecodedFile decoded = DecodeFile(EncodeImage(picture, settings).bytes);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.original_icc == settings.icc, lossless);
+  }
+  EXPECT_EQ(EncodeImage(MakePhoto(6, 4, 1), settings).error, VORN_ENC_ERR_INVALID_INPUT);
+}
+
+TEST(EncoderInterface, TheRequiredLevelChangesAtEachLimit) {
+  const struct {
+    uint32_t xsize, ysize, bits, extra_channels;
+    int level;
+  } cases[] = {{1 << 18, 1 << 10, 12, 4, 5},
+               {(1 << 18) + 1, 1, 8, 0, 10},
+               {1 << 18, 1025, 8, 0, 10},
+               {1, 1, 13, 0, 10},
+               {1, 1, 8, 5, 10},
+               {1 << 30, 1 << 10, 8, 256, 10},
+               {1 << 30, 1025, 8, 0, -1},
+               {1, 1, 8, 257, -1}};
+  for (const auto& c : cases) {
+    Session s;
+    s.info.xsize = c.xsize;
+    s.info.ysize = c.ysize;
+    s.info.bits_per_sample = c.bits;
+    s.info.num_extra_channels = c.extra_channels;
+    const bool accepted = s.SetInfo() == VORN_ENC_SUCCESS;
+    EXPECT_EQ(accepted ? VornEncoderGetRequiredCodestreamLevel(s.enc) : -1, c.level) << &c - cases;
+  }
 }
 
 TEST(EncoderInterface, FloatsWithoutAColourAreLinear) {

@@ -41,6 +41,24 @@ TEST(FrameLayers, ACroppedLayerLandsOnTheOneBelow) {
   }
 }
 
+TEST(FrameLayers, AnExtraChannelBlendsAsItIsTold) {
+  Picture picture(1, 1, 2);
+  picture.bytes = {10, 100};
+  const EncoderPtr enc = MakeEncoder();
+  VornEncoderFrameSettings* const frame = Configure(enc.get(), picture, Lossless(2));
+  ASSERT_TRUE(AddPicture(frame, picture));
+  VornFrameHeader header;
+  VornEncoderInitFrameHeader(&header);
+  header.layer.blend_info.blend_mode = VORN_BLEND_ADD;
+  VornEncoderSetFrameHeader(frame, &header);
+  const VornBlendInfo multiply = {VORN_BLEND_MULTIPLY, 0, 0, VORN_FALSE};
+  ASSERT_EQ(VornEncoderSetExtraChannelBlendInfo(frame, 0, &multiply), VORN_ENC_SUCCESS);
+  ASSERT_TRUE(AddPicture(frame, picture));
+  VornEncoderCloseInput(enc.get());
+  EXPECT_EQ(DecodeLike(picture, CollectOutput(enc.get()).value()).frames.at(0).color.bytes,
+            (Bytes{10 + 10, 100 * 100 / 255}));
+}
+
 TEST(FrameLayers, AreNeverBlendedOntoTheSourceOfPatches) {
   Picture page(66, 42, 3);
   for (size_t i = 0; i < page.bytes.size(); ++i) {

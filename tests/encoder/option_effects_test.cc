@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "frame_checks.h"
 #include "support/jpeg_files.h"
+#include "support/tracking_memory.h"
+#include "vorn/encoder/frame_settings.h"
 
 namespace vorn::test {
 namespace {
@@ -86,6 +89,37 @@ TEST(OptionEffects, EachChangesAFileThatStillDecodes) {
   }
 }
 
+TEST(OptionEffects, InternalSettingsChangeAFileThatStillDecodes) {
+  const Picture photo = MakePhoto(40, 24, 3);
+  const ProgressivePassList passes = {2, {{{4, 0, 2}, {8, 0, 1}}}};
+  TrackingMemory memory;
+  MaTree tree(memory.manager());
+  ASSERT_TRUE(tree.PushBack(MaTreeNode::Leaf(Predictor::kSelect)).ok());
+  const struct {
+    EncodeSettings settings;
+    std::function<void(EncodingParams&)> change;
+  } cases[] = {
+      {Lossless(5), [&](EncodingParams& p) { p.custom_tree = &tree; }},
+      {Lossy(3, 1), [&](EncodingParams& p) { p.custom_progressive_passes = &passes; }},
+      {Lossy(3, 1), [](EncodingParams& p) { p.manual_noise.emplace().fill(0.02f); }},
+      {Lossy(4, 1, {{VORN_OPTION_MODULAR_MODE, 1}}),
+       [](EncodingParams& p) {
+         p.manual_xyb_factors = {{65536, 8192, 8192}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const EncoderPtr enc = MakeEncoder();
+    VornEncoderFrameSettings* const frame = Configure(enc.get(), photo, c.settings);
+    c.change(frame->values.params);
+    ASSERT_TRUE(AddPicture(frame, photo));
+    VornEncoderCloseInput(enc.get());
+    const Bytes file = CollectOutput(enc.get()).value();
+    EXPECT_NE(file, EncodeImage(photo, c.settings).bytes);
+    EXPECT_LT(RmsError(photo, DecodeLike(photo, file).frames.at(0).color, 1), 8);
+  }
+}
+
 TEST(OptionEffects, ThoseDocumentedToHaveNoneHaveNone) {
   const Picture photo = MakePhoto(20, 12, 3);
   for (const EncodeSettings& settings : {Lossy(3, 1), Lossless(3)}) {
@@ -95,6 +129,13 @@ TEST(OptionEffects, ThoseDocumentedToHaveNoneHaveNone) {
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(EncodeImage(photo, changed).bytes, plain.bytes);
   }
+}
+
+TEST(OptionEffects, TheLowestEffortHasItsOwnEncoderForHalfFloatsToo) {
+  Picture picture = MakePhoto(20, 12, 4, VORN_SAMPLE_UINT16, 16);
+  picture.format.data_type = VORN_SAMPLE_FLOAT16;
+  EXPECT_TRUE(ComesBackExactly(picture, Lossless(1)));
+  EXPECT_NE(EncodeImage(picture, Lossless(1)).bytes, EncodeImage(picture, Lossless(2)).bytes);
 }
 
 Bytes JpegWithMetadata() {
