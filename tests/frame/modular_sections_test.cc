@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -84,6 +85,27 @@ TEST(ModularSections, MayHoldSubsampledChroma) {
                                  SamplePicture(2, 271, 66)};
   EXPECT_TRUE(
       AreNear(DecodeLastFrame(stream), ReferenceColors(frame.header, channels), kTolerance));
+}
+
+TEST(ModularSections, HoldXybAsYThenXThenBMinusYInTheStepsOfTheLfImage) {
+  constexpr std::array<float, 3> kSteps = {0x1p-14f, 0x1p-9f, 0x1.8p-10f};
+  // The first is rendered from the full image and the second group by group.
+  for (const int xsize : {21, 150}) {
+    StreamBuilder stream(xsize, 5);
+    stream.headers.metadata.xyb_encoded = true;
+    stream.headers.metadata.color_encoding = LinearSrgbColorEncoding();
+    FrameRecipe frame = SampleFrame(stream);
+    frame.lf_factors = kSteps;
+    stream.AddFrame(frame);
+
+    const DoublePlanes xyb = {
+        DoublePlane(xsize, 5, [&](int x, int y) { return Sample(1, x, y) * kSteps[0]; }),
+        DoublePlane(xsize, 5, [&](int x, int y) { return Sample(0, x, y) * kSteps[1]; }),
+        DoublePlane(xsize, 5,
+                    [&](int x, int y) { return (Sample(2, x, y) + Sample(0, x, y)) * kSteps[2]; })};
+    EXPECT_TRUE(AreNear(DecodeLastFrame(stream), ReferenceColors(frame.header, xyb), 1e-5))
+        << xsize;
+  }
 }
 
 // Such a channel arrives in the LF groups, or in an early pass, long before the colours.
