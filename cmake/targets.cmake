@@ -9,10 +9,6 @@ target_include_directories(vorn_public_headers INTERFACE ${PROJECT_SOURCE_DIR}/i
 # which keeps the layers honest; the shared libraries are put together from the same objects.
 function(vorn_add_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;SOURCES")
-  if(NOT arg_SOURCES)
-    file(CONFIGURE OUTPUT empty.cc CONTENT "")
-    set(arg_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/empty.cc)
-  endif()
   add_library(vorn_${name} STATIC ${arg_SOURCES})
   target_compile_options(vorn_${name} PRIVATE ${VORN_LIBRARY_WARNINGS})
   target_include_directories(vorn_${name} PUBLIC ${PROJECT_SOURCE_DIR}/lib)

@@ -338,6 +338,10 @@ VORN_EXPORT void VornEncoderInitBlendInfo(VornBlendInfo* blend_info);
  * frames decides. Slots 0 to 2 are the application's. Slot 3 is the encoder's own: a frame that
  * saves to it, or is blended onto it once patches have filled it, is refused when it is written.
  *
+ * An image whose frames are cropped or blended needs `original_profile` if its ICC profile has no
+ * short description, or if it is grey with a white point other than D65. Otherwise Vorn's decoder
+ * can only deliver its layers one by one.
+ *
  * Errors: MISUSE for an invalid blend mode, source or alpha channel.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetFrameHeader(VornEncoderFrameSettings* settings,

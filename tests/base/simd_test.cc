@@ -42,7 +42,6 @@ TEST(Simd, SpecialValuesBehaveAlikeOnEveryTarget) {
               ElementsAre(0, INT32_MAX, INT32_MIN, -1));
   EXPECT_THAT(ToLanes(RoundToInt(Opaque(0.5f, 1.5f, -2.5f, 8388609.0f))),
               ElementsAre(0, 2, -2, 8388609));
-  EXPECT_THAT(ToLanes(RoundInRange(Opaque(0.5f, 1.5f, -2.5f, 2.51f))), ElementsAre(0, 2, -2, 3));
 }
 
 TEST(Simd, LanesMoveAsDocumented) {
@@ -51,8 +50,6 @@ TEST(Simd, LanesMoveAsDocumented) {
   Int4 c = a + 8;
   Int4 d = a + 12;
   EXPECT_THAT(ToLanes(Slide<1>(a, b)), ElementsAre(1, 2, 3, 4));
-  EXPECT_THAT(ToLanes(EvenLanes(a, b)), ElementsAre(0, 2, 4, 6));
-  EXPECT_THAT(ToLanes(OddLanes(a, b)), ElementsAre(1, 3, 5, 7));
   EXPECT_THAT(ToLanes(Reverse(a)), ElementsAre(3, 2, 1, 0));
   EXPECT_EQ(MaskBits(a >= 2), 0b1100u);
   EXPECT_EQ(SumLanes(b), 22);

@@ -31,7 +31,8 @@ constexpr float kTolerance = 0.005f;
 std::vector<float> ConvertWithDefaultCms(const ColorEncoding& from, const std::vector<float>& in) {
   const VornCmsInterface& cms = *VornGetDefaultCms();
   const ColorEncoding& to = LinearSrgbColorEncoding();
-  const VornColorProfile input = {from.icc.data(), from.icc.size(), from.ToPublic(), from.NumChannels()};
+  const VornColorProfile input = {from.icc.data(), from.icc.size(), from.ToPublic(),
+                                  from.NumChannels()};
   const VornColorProfile output = {to.icc.data(), to.icc.size(), to.ToPublic(), 3};
   std::vector<float> out(3 * kNumPixels);
   void* state = cms.init(cms.init_data, 1, kNumPixels, &input, &output, 255);
@@ -48,9 +49,11 @@ std::vector<float> ConvertWithLittleCms(const ColorEncoding& from, std::vector<f
   const cmsHPROFILE source = cmsOpenProfileFromMem(from.icc.data(), from.icc.size());
   const cmsHPROFILE destination = cmsOpenProfileFromMem(to.data(), to.size());
   if (cmsIsTag(source, cmsSigAToB0Tag)) cmsWriteTag(source, cmsSigAToB1Tag, nullptr);
-  const cmsUInt32Number format = from.cmyk ? TYPE_CMYK_FLT : from.IsGray() ? TYPE_GRAY_FLT : TYPE_RGB_FLT;
-  const cmsHTRANSFORM transform = cmsCreateTransform(source, format, destination, TYPE_RGB_FLT,
-                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+  const cmsUInt32Number format = from.cmyk       ? TYPE_CMYK_FLT
+                                 : from.IsGray() ? TYPE_GRAY_FLT
+                                                 : TYPE_RGB_FLT;
+  const cmsHTRANSFORM transform = cmsCreateTransform(
+      source, format, destination, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   cmsCloseProfile(source);
   cmsCloseProfile(destination);
   if (transform == nullptr) return {};
@@ -84,7 +87,8 @@ bool CheckProfile(const std::filesystem::path& path) {
     return true;
   }
   const bool agrees = CheckConversion(encoding);
-  std::printf("%s%s%s\n", encoding.cmyk ? "CMYK as " : "", IccDescriptionText(encoding.ToPublic()).c_str(),
+  std::printf("%s%s%s\n", encoding.cmyk ? "CMYK as " : "",
+              IccDescriptionText(encoding.ToPublic()).c_str(),
               agrees ? "" : "  FAILED: converts differently");
   return agrees;
 }

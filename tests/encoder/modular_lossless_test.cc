@@ -64,8 +64,8 @@ TEST(ModularLossless, IsExactForAwkwardShapes) {
   const std::pair<size_t, size_t> shapes[] = {{1, 1}, {201, 1}, {1, 500}, {129, 130}, {1030, 3}};
   for (const auto& [xsize, ysize] : shapes) {
     for (const int squeeze : {-1, 0, 1}) {
-      const EncodeSettings settings = Lossless(
-          4, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}, {VORN_OPTION_SQUEEZE_PROGRESSIVE, squeeze}});
+      const EncodeSettings settings = Lossless(4, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0},
+                                                   {VORN_OPTION_SQUEEZE_PROGRESSIVE, squeeze}});
       EXPECT_TRUE(ComesBackExactly(MakePhoto(xsize, ysize, 3), settings))
           << xsize << "x" << ysize << " squeeze " << squeeze;
     }
@@ -143,10 +143,11 @@ TEST(ModularLossless, NarrowFloatsAreExactOrRefused) {
     uint32_t bits, exponent_bits;
     float sample;
     bool fits;
-  } cases[] = {{16, 5, -0x1p-24f, true},      {16, 5, 0x1p-25f, false},  {16, 5, 0x1.8p-24f, false},
-               {16, 5, 0x1.004p0f, true},     {16, 5, 0x1.002p0f, false}, {16, 5, 0x1p17f, false},
-               {16, 5, INFINITY, false},      {16, 8, 0x1.02p100f, true}, {16, 8, 0x1p-130f, true},
-               {24, 7, -0x1.0001p-20f, true}, {24, 7, 0x1.00008p0f, false}};
+  } cases[] = {
+      {16, 5, -0x1p-24f, true},      {16, 5, 0x1p-25f, false},    {16, 5, 0x1.8p-24f, false},
+      {16, 5, 0x1.004p0f, true},     {16, 5, 0x1.002p0f, false},  {16, 5, 0x1p17f, false},
+      {16, 5, INFINITY, false},      {16, 8, 0x1.02p100f, true},  {16, 8, 0x1p-130f, true},
+      {24, 7, -0x1.0001p-20f, true}, {24, 7, 0x1.00008p0f, false}};
   for (const auto& c : cases) {
     Picture picture(2, 1, 1, VORN_SAMPLE_FLOAT32);
     picture.Set(1, 0, 0, BitCast<uint32_t>(c.sample));
@@ -164,7 +165,8 @@ TEST(ModularLossless, IsExactWithExtraChannels) {
   for (const uint32_t channels : {1, 4}) {
     for (const int effort : {3, 7}) {
       EncodeSettings settings = Lossless(effort, {{VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, 0}});
-      settings.extra_channels = {FewColors(140, 20, 1), MakePhoto(140, 20, 1, VORN_SAMPLE_UINT8, 6)};
+      settings.extra_channels = {FewColors(140, 20, 1),
+                                 MakePhoto(140, 20, 1, VORN_SAMPLE_UINT8, 6)};
       EXPECT_TRUE(ComesBackExactly(MakePhoto(140, 20, channels), settings)) << channels;
     }
   }

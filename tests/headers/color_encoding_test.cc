@@ -11,7 +11,8 @@ namespace {
 
 TEST(ColorEncoding, CodesOnlyTheFieldsThatItsSpaceHas) {
   ColorEncoding gray;
-  ExpectReadAndWritten({kNo, kNo, Choice(1), Choice(2, 4, 8), kNo, Choice(3, 6, 0), Choice(0)}, gray);
+  ExpectReadAndWritten({kNo, kNo, Choice(1), Choice(2, 4, 8), kNo, Choice(3, 6, 0), Choice(0)},
+                       gray);
   EXPECT_TRUE(gray.IsGray());
   EXPECT_EQ(gray.white_point, WhitePoint::kE);
   EXPECT_TRUE(gray.HasTransfer(TransferFunction::kHlg));
@@ -35,14 +36,14 @@ TEST(ColorEncoding, CodesOnlyTheFieldsThatItsSpaceHas) {
 TEST(ColorEncoding, RefusesFieldsThatNoProfileCanExpress) {
   const Piece rgb = Choice(0), one = Choice(1), srgb = Choice(2, 4, 11), zero = Choice(0, 19, 0);
   const HandBits kCases[] = {
-      {kNo, kNo, Choice(2, 4, 1), one, one, kNo, srgb, one},                // Unknown space.
-      {kNo, kNo, rgb, Choice(2, 4, 1), one, kNo, srgb, one},                // White point 3.
-      {kNo, kNo, rgb, Choice(2, 4, 0), zero, zero, one, kNo, srgb, one},    // White at (0, 0).
-      {kNo, kNo, rgb, one, one, kNo, Choice(2, 4, 0), one},                 // Unknown curve.
+      {kNo, kNo, Choice(2, 4, 1), one, one, kNo, srgb, one},              // Unknown space.
+      {kNo, kNo, rgb, Choice(2, 4, 1), one, kNo, srgb, one},              // White point 3.
+      {kNo, kNo, rgb, Choice(2, 4, 0), zero, zero, one, kNo, srgb, one},  // White at (0, 0).
+      {kNo, kNo, rgb, one, one, kNo, Choice(2, 4, 0), one},               // Unknown curve.
       {kNo, kNo, rgb, one, one, kYes, {24, 1220}, one},
       {kNo, kNo, rgb, one, one, kYes, {24, 10000001}, one},
-      {kNo, kNo, rgb, one, one, kNo, srgb, Choice(2, 4, 2)},                // Intent 4.
-      {kNo, kNo, Choice(2, 4, 0), one},                                     // XYB, relative.
+      {kNo, kNo, rgb, one, one, kNo, srgb, Choice(2, 4, 2)},  // Intent 4.
+      {kNo, kNo, Choice(2, 4, 0), one},                       // XYB, relative.
   };
   for (const HandBits& bits : kCases) {
     ColorEncoding encoding;
@@ -72,10 +73,16 @@ TEST(ColorEncoding, IsSameEncodingIgnoresOnlyTheIntent) {
   const ColorEncoding& srgb = SrgbColorEncoding();
   ColorEncoding cmyk = srgb;
   cmyk.cmyk = true;
-  const ColorEncoding kDistinct[] = {srgb, cmyk, LinearSrgbColorEncoding(), SrgbColorEncoding(true),
-      Rgb(Primaries::kP3, TransferFunction::kSrgb), WithGamma(srgb, 0.5), WithGamma(srgb, 0.45),
-      WithGamut(srgb, {0.3, 0.3}, wide), WithGamut(srgb, {0.3, 0.31}, wide),
-      WithGamut(srgb, {0.3, 0.3}, wider)};
+  const ColorEncoding kDistinct[] = {srgb,
+                                     cmyk,
+                                     LinearSrgbColorEncoding(),
+                                     SrgbColorEncoding(true),
+                                     Rgb(Primaries::kP3, TransferFunction::kSrgb),
+                                     WithGamma(srgb, 0.5),
+                                     WithGamma(srgb, 0.45),
+                                     WithGamut(srgb, {0.3, 0.3}, wide),
+                                     WithGamut(srgb, {0.3, 0.31}, wide),
+                                     WithGamut(srgb, {0.3, 0.3}, wider)};
   for (const ColorEncoding& a : kDistinct) {
     for (const ColorEncoding& b : kDistinct) EXPECT_EQ(a.IsSameEncoding(b), &a == &b);
   }
@@ -83,8 +90,15 @@ TEST(ColorEncoding, IsSameEncodingIgnoresOnlyTheIntent) {
 }
 
 VornColorEncoding AllCustom(double gamma) {
-  return {VORN_COLOR_SPACE_RGB, VORN_WHITE_POINT_CUSTOM, {0.3128, 0.3291}, VORN_PRIMARIES_CUSTOM,
-          {0.68, 0.32}, {0.2655, 0.69}, {0.15, 0.06}, VORN_TRANSFER_FUNCTION_GAMMA, gamma,
+  return {VORN_COLOR_SPACE_RGB,
+          VORN_WHITE_POINT_CUSTOM,
+          {0.3128, 0.3291},
+          VORN_PRIMARIES_CUSTOM,
+          {0.68, 0.32},
+          {0.2655, 0.69},
+          {0.15, 0.06},
+          VORN_TRANSFER_FUNCTION_GAMMA,
+          gamma,
           VORN_RENDERING_INTENT_SATURATION};
 }
 

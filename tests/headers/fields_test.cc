@@ -54,7 +54,8 @@ TEST(U64Field, HasTheStandardsForms) {
       {272, {Choice(2, 8, 255)}},
       {273, {Choice(3, 12, 273), kNo}},
       {4096, {Choice(3, 12, 0), kYes, {8, 1}, kNo}},
-      {uint64_t{1} << 59, {Choice(3, 12, 0), kZeros, kZeros, kZeros, kZeros, kZeros, kYes, {8, 128}, kNo}},
+      {uint64_t{1} << 59,
+       {Choice(3, 12, 0), kZeros, kZeros, kZeros, kZeros, kZeros, kYes, {8, 128}, kNo}},
       {UINT64_MAX, {Choice(3, 12, 4095), kOnes, kOnes, kOnes, kOnes, kOnes, kOnes, kYes, {4, 15}}},
   };
   for (const auto& c : kCases) {
@@ -68,9 +69,9 @@ TEST(U64Field, HasTheStandardsForms) {
 TEST(F16Field, IsBinary16RoundedTowardZero) {
   float value = 0;
   AdHoc record([&](FieldVisitor& v) { return v.VisitF16(0, &value); });
-  const std::pair<float, uint64_t> kExact[] = {
-      {1.0f, 0x3C00},     {-2.5f, 0xC100},         {65504.0f, 0x7BFF},
-      {0x1p-14f, 0x0400}, {-0x3FFp-24f, 0x83FF},   {0x1p-24f, 0x0001}};
+  const std::pair<float, uint64_t> kExact[] = {{1.0f, 0x3C00},        {-2.5f, 0xC100},
+                                               {65504.0f, 0x7BFF},    {0x1p-14f, 0x0400},
+                                               {-0x3FFp-24f, 0x83FF}, {0x1p-24f, 0x0001}};
   for (const auto& [expected, half] : kExact) {
     ExpectReadAndWritten({{16, half}}, record);
     EXPECT_EQ(value, expected);
@@ -102,7 +103,8 @@ TEST(FieldBundle, WritesNothingWhenAValueDoesNotFit) {
 
 TEST(FieldBundle, NestsAtMost64Deep) {
   int levels = 0;
-  AdHoc record([&](FieldVisitor& v) { return --levels == 0 ? Status::Ok() : v.VisitNested(record); });
+  AdHoc record(
+      [&](FieldVisitor& v) { return --levels == 0 ? Status::Ok() : v.VisitNested(record); });
   levels = 64;
   EXPECT_OK(Read({}, record));
   levels = 65;
@@ -130,7 +132,8 @@ TEST(Extensions, AreSkippedByAReaderThatDoesNotKnowThem) {
 
   // 2^32 bits would be none at all in 32-bit arithmetic.
   const Piece zeros = {9, 1};
-  EXPECT_NEEDS_INPUT(Read({Choice(1, 4, 0), Choice(3, 12, 0), zeros, zeros, kYes, {8, 16}, kNo, {8, 0}}, record));
+  EXPECT_NEEDS_INPUT(
+      Read({Choice(1, 4, 0), Choice(3, 12, 0), zeros, zeros, kYes, {8, 16}, kNo, {8, 0}}, record));
   const Piece ones = {54, (uint64_t{1} << 54) - 1};
   EXPECT_ERROR(Read({Choice(1, 4, 0), Choice(3, 12, 4095), ones, {5, 31}}, record));
 

@@ -21,7 +21,8 @@ CodestreamHeaders MakeImage(bool xyb, std::initializer_list<uint32_t> dim_shifts
   CodestreamHeaders image;
   EXPECT_OK(image.size.Set(1000, 700));
   image.metadata.xyb_encoded = xyb;
-  for (const uint32_t shift : dim_shifts) image.metadata.extra_channels.emplace_back().dim_shift = shift;
+  for (const uint32_t shift : dim_shifts)
+    image.metadata.extra_channels.emplace_back().dim_shift = shift;
   return image;
 }
 
@@ -115,8 +116,18 @@ TEST(FrameHeader, FrameThatUsesAnLfFrameCodesNoUpsampling) {
 TEST(FrameHeader, LfAndReferenceFramesHaveNoPlaceOnTheCanvas) {
   const CodestreamHeaders image = MakeImage(true);
   FrameHeader lf(&image);
-  ExpectReadAndWritten({kNo, Choice(1), kYes, Choice(0), Choice(0), {2, 1}, Choice(0), Choice(1),
-                        kNoName, kYes, kNoExtensions}, lf);
+  ExpectReadAndWritten({kNo,
+                        Choice(1),
+                        kYes,
+                        Choice(0),
+                        Choice(0),
+                        {2, 1},
+                        Choice(0),
+                        Choice(1),
+                        kNoName,
+                        kYes,
+                        kNoExtensions},
+                       lf);
   EXPECT_EQ(ComputeFrameSizes(lf).xsize, 16u);
   EXPECT_EQ(ComputeFrameSizes(lf).ysize, 11u);
   EXPECT_EQ(lf.SavedSlotMask(), 32u);
@@ -124,8 +135,20 @@ TEST(FrameHeader, LfAndReferenceFramesHaveNoPlaceOnTheCanvas) {
   EXPECT_FALSE(lf.is_last);
 
   const auto small_reference = [](Piece before_color_transform) {
-    return HandBits{kNo, Choice(2), kYes, Choice(0), Choice(0), {2, 1}, kYes, Choice(0, 8, 9),
-                    Choice(0, 8, 7), Choice(3), before_color_transform, kNoName, kYes, kNoExtensions};
+    return HandBits{kNo,
+                    Choice(2),
+                    kYes,
+                    Choice(0),
+                    Choice(0),
+                    {2, 1},
+                    kYes,
+                    Choice(0, 8, 9),
+                    Choice(0, 8, 7),
+                    Choice(3),
+                    before_color_transform,
+                    kNoName,
+                    kYes,
+                    kNoExtensions};
   };
   FrameHeader reference(&image);
   ExpectReadAndWritten(small_reference(kYes), reference);
@@ -151,8 +174,8 @@ TEST(FrameHeader, IsPartialWhenSomeOfTheCanvasShows) {
     int32_t x0, y0;
     uint32_t xsize, ysize;
     bool partial;
-  } kCases[] = {{0, 0, 1000, 700, false}, {-10, -10, 1010, 710, false}, {-10, 0, 1009, 700, true},
-                {0, -10, 1000, 709, true}, {1, 0, 1000, 700, true},     {0, 1, 1000, 700, true},
+  } kCases[] = {{0, 0, 1000, 700, false},  {-10, -10, 1010, 710, false}, {-10, 0, 1009, 700, true},
+                {0, -10, 1000, 709, true}, {1, 0, 1000, 700, true},      {0, 1, 1000, 700, true},
                 {-20, 0, 10, 700, true}};
   for (const auto& c : kCases) {
     FrameHeader h(&image);
@@ -174,7 +197,9 @@ TEST(FrameHeader, RefusesValuesOutOfRange) {
       [](auto& h, auto over) { h.extra_channel_upsampling = {8u << over}; },
       [](auto& h, auto over) { h.upsampling = 2 << over; },
       [](auto& h, auto over) { h.blending.mode = static_cast<BlendMode>(4 + over); },
-      [](auto& h, auto over) { h.blending.mode = BlendMode::kBlend, h.blending.alpha_channel = over; },
+      [](auto& h, auto over) {
+        h.blending.mode = BlendMode::kBlend, h.blending.alpha_channel = over;
+      },
       [](auto& h, auto over) { h.custom_size_or_origin = true, h.xsize = 5, h.ysize = 1 - over; },
       [](auto& h, auto over) { h.passes.num_passes = 11 + over; },
       [&](auto& h, auto over) { set_passes(h, 2 << over, 2); },
@@ -252,7 +277,8 @@ TEST(ChromaSubsampling, TakesJpegSamplingFactors) {
   ChromaSubsampling s;
   ASSERT_OK(s.SetFromFactors({2, 2, 1}, {2, 1, 2}));
   EXPECT_THAT(s.modes, ElementsAre(2, 1, 3));
-  EXPECT_THAT((std::array{s.HShift(0), s.VShift(0), s.HShift(2), s.VShift(2)}), ElementsAre(0, 1, 1, 0));
+  EXPECT_THAT((std::array{s.HShift(0), s.VShift(0), s.HShift(2), s.VShift(2)}),
+              ElementsAre(0, 1, 1, 0));
   EXPECT_FALSE(IsChromaSubsamplingUniform(s));
   ASSERT_OK(s.SetFromFactors({2, 2, 2}, {1, 1, 1}));
   EXPECT_TRUE(IsChromaSubsamplingUniform(s));

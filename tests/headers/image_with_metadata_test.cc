@@ -14,7 +14,8 @@ FloatImage Colors(size_t xsize, size_t ysize) {
 
 std::vector<FloatPlane> Planes(std::initializer_list<size_t> widths) {
   std::vector<FloatPlane> planes;
-  for (const size_t xsize : widths) planes.push_back(Must(FloatPlane::Create(DefaultMemoryManager(), xsize, 4)));
+  for (const size_t xsize : widths)
+    planes.push_back(Must(FloatPlane::Create(DefaultMemoryManager(), xsize, 4)));
   return planes;
 }
 

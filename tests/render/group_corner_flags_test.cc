@@ -42,11 +42,11 @@ void CheckRandomGrids(RunnerHandle runner) {
     const auto finish_group = [&](uint32_t i, size_t /*thread*/) {
       done[order[i]] = 1;
       for (const Rect& rect : flags.MarkGroupDone(order[i], padding_x, padding_y)) {
-        const Rect context = Rect{rect.x0 - std::min(rect.x0, padding_x),
-                                  rect.y0 - std::min(rect.y0, padding_y),
-                                  rect.xsize + std::min(rect.x0, padding_x) + padding_x,
-                                  rect.ysize + std::min(rect.y0, padding_y) + padding_y}
-                                 .ClippedTo(sizes.xsize, sizes.ysize);
+        const Rect context =
+            Rect{rect.x0 - std::min(rect.x0, padding_x), rect.y0 - std::min(rect.y0, padding_y),
+                 rect.xsize + std::min(rect.x0, padding_x) + padding_x,
+                 rect.ysize + std::min(rect.y0, padding_y) + padding_y}
+                .ClippedTo(sizes.xsize, sizes.ysize);
         for (size_t y = context.y0; y < context.y1(); ++y) {
           for (size_t x = context.x0; x < context.x1(); ++x) {
             VORN_REQUIRE(done[y / 8 * sizes.xsize_groups + x / 8]);

@@ -260,20 +260,12 @@ VORN_INLINE Float4 Round(Float4 v) {
 
 VORN_INLINE Float4 ToFloat(Int4 v) { return Float4(hn::ConvertTo(Float4::Tag(), v.raw)); }
 
-// Conversions of lanes that are known to fit. Others give a value that depends on the target.
+// For lanes that are known to fit. Others give a value that depends on the target.
 VORN_INLINE Int4 TruncateInRange(Float4 v) {
 #if HWY_ARCH_X86
   return Int4(Int4::Raw{_mm_cvttps_epi32(v.raw.raw)});
 #else
   return Int4(hn::ConvertTo(Int4::Tag(), v.raw));
-#endif
-}
-
-VORN_INLINE Int4 RoundInRange(Float4 v) {
-#if HWY_ARCH_X86
-  return Int4(Int4::Raw{_mm_cvtps_epi32(v.raw.raw)});
-#else
-  return TruncateInRange(Round(v));
 #endif
 }
 
@@ -378,17 +370,6 @@ VORN_INLINE Vec<T> InterleaveLow(Vec<T> a, Vec<T> b) {
 template <typename T>
 VORN_INLINE Vec<T> InterleaveHigh(Vec<T> a, Vec<T> b) {
   return Vec<T>(hn::InterleaveUpper(hn::Full128<T>(), a.raw, b.raw));
-}
-
-// a0 a2 b0 b2, and a1 a3 b1 b3.
-template <typename T>
-VORN_INLINE Vec<T> EvenLanes(Vec<T> a, Vec<T> b) {
-  return Vec<T>(hn::ConcatEven(hn::Full128<T>(), b.raw, a.raw));
-}
-
-template <typename T>
-VORN_INLINE Vec<T> OddLanes(Vec<T> a, Vec<T> b) {
-  return Vec<T>(hn::ConcatOdd(hn::Full128<T>(), b.raw, a.raw));
 }
 
 template <typename T>

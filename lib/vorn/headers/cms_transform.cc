@@ -69,8 +69,9 @@ void CmsTransform::Release() {
 
 Status ConvertImageColorSpace(const ColorEncoding& source_encoding, float intensity_target,
                               const FloatImage& source, const FloatPlane* black, const Rect& rect,
-                              const ColorEncoding& destination_encoding, const VornCmsInterface& cms,
-                              RunnerHandle runner, FloatImage* destination) {
+                              const ColorEncoding& destination_encoding,
+                              const VornCmsInterface& cms, RunnerHandle runner,
+                              FloatImage* destination) {
   VORN_REQUIRE(source_encoding.IsGray() == destination_encoding.IsGray());
   VORN_REQUIRE(rect.FitsIn(source.xsize(), source.ysize()));
   VORN_REQUIRE(black == nullptr || rect.FitsIn(black->xsize(), black->ysize()));

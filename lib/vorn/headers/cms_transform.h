@@ -7,8 +7,8 @@
 #include <array>
 #include <cstddef>
 
-#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/color_encoding.h"
@@ -50,8 +50,8 @@ class CmsTransform {
 // `destination`, which gets the rectangle's size and is allocated if it is smaller. It may be
 // `source` itself. Fails when exactly one of the encodings is grey.
 Status ConvertImageColorSpace(const ColorEncoding& source_encoding, float intensity_target,
-                              const FloatImage& source, const FloatPlane* black,
-                              const Rect& rect, const ColorEncoding& destination_encoding,
+                              const FloatImage& source, const FloatPlane* black, const Rect& rect,
+                              const ColorEncoding& destination_encoding,
                               const VornCmsInterface& cms, RunnerHandle runner,
                               FloatImage* destination);
 

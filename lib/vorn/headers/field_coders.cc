@@ -38,9 +38,7 @@ constexpr uint32_t kF16Rebias = 127 - 15;
 
 }  // namespace
 
-uint32_t ReadBitsField(size_t count, BitReader& reader) {
-  return reader.ReadBits32(count);
-}
+uint32_t ReadBitsField(size_t count, BitReader& reader) { return reader.ReadBits32(count); }
 
 uint32_t ReadU32Field(const U32Coding& coding, BitReader& reader) {
   const U32Distribution choice = coding.choices[ReadBitsField(kU32SelectorBits, reader)];
@@ -52,7 +50,8 @@ ValueOrStatus<uint32_t> ChooseU32Selector(const U32Coding& coding, uint32_t valu
   uint32_t best = kNone;
   for (uint32_t selector = 0; selector < 4; ++selector) {
     const U32Distribution choice = coding.choices[selector];
-    if (value < choice.offset || uint64_t{value - choice.offset} >> choice.extra_bits != 0) continue;
+    if (value < choice.offset || uint64_t{value - choice.offset} >> choice.extra_bits != 0)
+      continue;
     if (best == kNone || choice.extra_bits < coding.choices[best].extra_bits) best = selector;
   }
   VORN_REQUIRE(best != kNone);
@@ -106,9 +105,9 @@ Status ReadF16Field(BitReader& reader, float* value) {
   const uint32_t exponent = half >> kF16MantissaBits & 31;
   const uint32_t mantissa = half & 1023;
   VORN_REQUIRE(exponent != kF16InfiniteExponent);
-  const float magnitude =
-      exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
-                    : std::ldexp(static_cast<float>(mantissa + 1024), static_cast<int>(exponent) - 25);
+  const float magnitude = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                                        : std::ldexp(static_cast<float>(mantissa + 1024),
+                                                     static_cast<int>(exponent) - 25);
   *value = half >> 15 != 0 ? -magnitude : magnitude;
   return Status::Ok();
 }

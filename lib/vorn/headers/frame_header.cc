@@ -25,8 +25,8 @@ Status BlendingInfo::AcceptVisitor(FieldVisitor& visitor) {
   VORN_TRY(
       visitor.VisitU32As({Val(0), Val(1), Val(2), BitsOffset(2, 3)}, BlendMode::kReplace, &mode));
   VORN_REQUIRE(mode <= BlendMode::kMultiply);
-  const bool uses_alpha = num_extra_channels > 0 &&
-                          (mode == BlendMode::kBlend || mode == BlendMode::kAlphaWeightedAdd);
+  const bool uses_alpha =
+      num_extra_channels > 0 && (mode == BlendMode::kBlend || mode == BlendMode::kAlphaWeightedAdd);
   if (visitor.When(uses_alpha)) {
     VORN_TRY(visitor.VisitU32({Val(0), Val(1), Val(2), BitsOffset(3, 3)}, 0, &alpha_channel));
     VORN_REQUIRE(!uses_alpha || alpha_channel < num_extra_channels);

@@ -39,8 +39,9 @@ FrameSizes ComputeFrameSizes(const FrameHeader& header) {
   const size_t ysize = header.ysize != 0 ? header.ysize : header.NominalHeight();
   const size_t lf_scale = size_t{1} << (3 * header.lf_level);
   return FillFrameSizes(DivCeil(xsize, lf_scale), DivCeil(ysize, lf_scale), header.group_size_shift,
-                        header.chroma_subsampling.MaxHShift(), header.chroma_subsampling.MaxVShift(),
-                        header.IsModular(), header.upsampling);
+                        header.chroma_subsampling.MaxHShift(),
+                        header.chroma_subsampling.MaxVShift(), header.IsModular(),
+                        header.upsampling);
 }
 
 FrameSizes FillFrameSizes(size_t xsize, size_t ysize, size_t group_size_shift, size_t max_hshift,

@@ -4,8 +4,7 @@
 
 namespace vorn {
 
-ValueOrStatus<IccBytes> IccBytes::Copy(const VornMemoryManager* memory_manager,
-                                       ByteSpan bytes) {
+ValueOrStatus<IccBytes> IccBytes::Copy(const VornMemoryManager* memory_manager, ByteSpan bytes) {
   PaddedBytes copy(memory_manager);
   VORN_TRY(copy.Append(bytes));
   return Take(std::move(copy));

@@ -27,12 +27,12 @@ class IccBytes {
     return IccBytes(std::shared_ptr<const uint8_t>(owner, owner->data()), owner->size());
   }
 
-  static ValueOrStatus<IccBytes> Copy(const VornMemoryManager* memory_manager,
-                                      ByteSpan bytes);
+  static ValueOrStatus<IccBytes> Copy(const VornMemoryManager* memory_manager, ByteSpan bytes);
 
   // Owns nothing: `bytes` must outlive every copy of the result.
   static IccBytes Borrow(ByteSpan bytes) {
-    return IccBytes(std::shared_ptr<const uint8_t>(std::shared_ptr<void>(), bytes.data()), bytes.size());
+    return IccBytes(std::shared_ptr<const uint8_t>(std::shared_ptr<void>(), bytes.data()),
+                    bytes.size());
   }
 
   const uint8_t* data() const { return data_.get(); }
@@ -47,7 +47,8 @@ class IccBytes {
   }
 
  private:
-  IccBytes(std::shared_ptr<const uint8_t> data, size_t size) : data_(std::move(data)), size_(size) {}
+  IccBytes(std::shared_ptr<const uint8_t> data, size_t size)
+      : data_(std::move(data)), size_(size) {}
 
   std::shared_ptr<const uint8_t> data_;
   size_t size_ = 0;

@@ -59,7 +59,8 @@ void PutXybCube(IccWriter& writer) {
   writer.PutU8(kBytesPerValue);
   writer.PutZeros(3);
   for (const Vector3& corner : kCorners) {
-    for (const float value : corner) writer.PutU16(static_cast<uint16_t>(std::lround(65535 * value)));
+    for (const float value : corner)
+      writer.PutU16(static_cast<uint16_t>(std::lround(65535 * value)));
   }
 }
 
@@ -118,7 +119,8 @@ void PutLab(const Vector3& xyz, IccWriter& writer) {
   const float lightness = std::clamp(1.16f * fy - 0.16f, 0.0f, 1.0f) * 255;
   const float a = std::clamp(500 * (fx - fy), -128.0f, 127.0f) + 128;
   const float b = std::clamp(200 * (fy - fz), -128.0f, 127.0f) + 128;
-  for (const float value : {lightness, a, b}) writer.PutU8(static_cast<uint8_t>(std::lround(value)));
+  for (const float value : {lightness, a, b})
+    writer.PutU8(static_cast<uint8_t>(std::lround(value)));
 }
 
 void PutIdentityTables(IccWriter& writer) {
@@ -153,8 +155,9 @@ Status IccPutHdrAToB(TransferFunction transfer_function, const PrimariesChromati
   const auto level = [](int step) { return static_cast<float>(step % kGrid) / (kGrid - 1); };
   for (int i = 0; i < kGrid * kGrid * kGrid; ++i) {
     const Vector3 signal = {level(i / (kGrid * kGrid)), level(i / kGrid), level(i)};
-    Vector3 rgb = transfer_function == TransferFunction::kPq ? PqToDisplayLight(signal, tone_mapper)
-                                                             : HlgToDisplayLight(signal, luminances);
+    Vector3 rgb = transfer_function == TransferFunction::kPq
+                      ? PqToDisplayLight(signal, tone_mapper)
+                      : HlgToDisplayLight(signal, luminances);
     MapIntoGamut(luminances, kSaturationWeight, rgb);
     PutLab(MultiplyMatrixByVector(to_xyz_d50, rgb), writer);
   }

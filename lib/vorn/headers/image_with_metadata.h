@@ -1,5 +1,5 @@
-// A whole frame in memory with its description: what the decoder keeps in a reference slot, and what
-// the encoder makes an auxiliary frame from.
+// A whole frame in memory with its description: what the decoder keeps in a reference slot, and
+// what the encoder makes an auxiliary frame from.
 
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/color_encoding.h"
 #include "vorn/headers/frame_header.h"
@@ -59,7 +59,8 @@ struct ImageWithMetadata {
   // One per ExtraChannelInfo of the metadata.
   std::vector<FloatPlane> extra_channels;
 
-  // A recompressed JPEG file, which has coefficients in place of planes, and how those are laid out.
+  // A recompressed JPEG file, which has coefficients in place of planes, and how those are laid
+  // out.
   std::unique_ptr<JpegReconstructionData> jpeg_data;
   ColorTransform color_transform = ColorTransform::kNone;
   ChromaSubsampling chroma_subsampling;
@@ -73,8 +74,8 @@ struct ImageWithMetadata {
   const FloatPlane* FindPlane(ExtraChannelType type) const;
 };
 
-// Returns `image` itself when it is in `encoding` already, and otherwise `storage`, which then holds
-// a converted copy.
+// Returns `image` itself when it is in `encoding` already, and otherwise `storage`, which then
+// holds a converted copy.
 ValueOrStatus<const ImageWithMetadata*> ConvertImageToColorEncoding(const ImageWithMetadata& image,
                                                                     const ColorEncoding& encoding,
                                                                     const VornCmsInterface& cms,

@@ -37,7 +37,8 @@ PassShiftRange GetPassShiftRange(const PassesInfo& passes, size_t pass) {
   for (size_t i = 0; i <= pass; ++i) {
     range.max_shift = range.min_shift - 1;
     for (size_t j = 0; j < passes.num_downsample; ++j) {
-      if (passes.last_pass[j] == i) range.min_shift = static_cast<int>(FloorLog2(passes.downsample[j]));
+      if (passes.last_pass[j] == i)
+        range.min_shift = static_cast<int>(FloorLog2(passes.downsample[j]));
     }
     if (i + 1 == passes.num_passes) range.min_shift = 0;
   }

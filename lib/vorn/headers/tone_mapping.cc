@@ -19,7 +19,8 @@ float PqOfNits(float nits) { return PqInverseEotf(double{nits} * kPqPerNit); }
 }  // namespace
 
 float HlgSystemGamma(float display_nits) {
-  return kHlgReferenceGamma * std::pow(kHlgGammaPerStop, std::log2(display_nits / kHlgReferenceNits));
+  return kHlgReferenceGamma *
+         std::pow(kHlgGammaPerStop, std::log2(display_nits / kHlgReferenceNits));
 }
 
 HlgOotf HlgOotf::SceneToDisplay(float display_nits, const Vector3& luminances) {
@@ -73,7 +74,8 @@ void Bt2408ToneMapper::Apply(Vector3& rgb) const {
   const float pq = FirstLane(CompressPq(Broadcast(PqOfNits(nits))));
   const float mapped = std::clamp(kPqPeakNits * PqEotf(pq), 0.0f, target_.max);
   for (float& value : rgb) {
-    value = nits > kBlackNits ? value * (normalizer_ * mapped / nits) : mapped * inverse_target_peak_;
+    value =
+        nits > kBlackNits ? value * (normalizer_ * mapped / nits) : mapped * inverse_target_peak_;
   }
 }
 
@@ -82,8 +84,8 @@ void Bt2408ToneMapper::ToneMap(Float4& r, Float4& g, Float4& b) const {
   const Float4 nits = source_.max * Luminance(luminances_, r, g, b);
   const Float4 decoded = PqToLinear(CompressPq(LinearToPq(nits, kPqPerNit)), kPqPeakNits);
   const Float4 mapped = AtMost(ZeroIf(As<float>(As<int32_t>(decoded) < 0), decoded), target_.max);
-  const Float4 gain = Select(nits <= black, mapped * inverse_target_peak_,
-                             mapped / Max(nits, black) * normalizer_);
+  const Float4 gain =
+      Select(nits <= black, mapped * inverse_target_peak_, mapped / Max(nits, black) * normalizer_);
   r = r * gain;
   g = g * gain;
   b = b * gain;
@@ -103,10 +105,10 @@ void MapIntoGamut(const Vector3& luminances, float saturation_weight, Float4& r,
     const Float4 inverse = one / Select(excess == zero, one, excess);
     const Float4 to_zero = value * inverse;
     keep_saturation = Select(excess >= zero, keep_saturation, Max(keep_saturation, to_zero));
-    keep_luminance = Max(keep_luminance, Select(excess <= zero, keep_saturation, to_zero - inverse));
+    keep_luminance =
+        Max(keep_luminance, Select(excess <= zero, keep_saturation, to_zero - inverse));
   }
-  const Float4 blend =
-      saturation_weight * (keep_saturation - keep_luminance) + keep_luminance;
+  const Float4 blend = saturation_weight * (keep_saturation - keep_luminance) + keep_luminance;
   const Float4 share = Min(Max(blend, zero), one);
 
   for (Float4* value : {&r, &g, &b}) *value = share * (gray - *value) + *value;

@@ -1,5 +1,5 @@
-// Fits HDR light to a display: the HLG system gamma, the tone curve of ITU-R BT.2408 for PQ, and the
-// return into the gamut after either. `luminances` are those of the three primaries.
+// Fits HDR light to a display: the HLG system gamma, the tone curve of ITU-R BT.2408 for PQ, and
+// the return into the gamut after either. `luminances` are those of the three primaries.
 
 #pragma once
 

@@ -1,6 +1,6 @@
 // The pipeline that decodes. It renders each group as it arrives, while the group is still in the
-// cache and without ever holding the whole frame: only the samples along the group's edges are kept,
-// for the seams that must wait for a neighbour.
+// cache and without ever holding the whole frame: only the samples along the group's edges are
+// kept, for the seams that must wait for a neighbour.
 
 #pragma once
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 
-#include "vorn/base/plane.h"
 #include "vorn/base/parallel.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 #include "vorn/headers/color_matrices.h"
@@ -35,8 +35,7 @@ void ConvertXybRowToLinear(const OpsinInverseParams& params, const std::array<co
                            size_t xsize, const std::array<float*, 3>& linear);
 
 // `linear` must have the size of `rect`.
-Status ConvertXybToLinear(const ThreePlaneImage<float>& xyb, const Rect& rect,
-                          RunnerHandle runner, ThreePlaneImage<float>* linear,
-                          const OpsinInverseParams& params);
+Status ConvertXybToLinear(const ThreePlaneImage<float>& xyb, const Rect& rect, RunnerHandle runner,
+                          ThreePlaneImage<float>* linear, const OpsinInverseParams& params);
 
 }  // namespace vorn

@@ -22,7 +22,8 @@ class PixelPacker {
 
   // Integer samples reach 2^bits_per_sample - 1, or the limit of their type.
   // See ImageOutputTarget for `restores_half_nans`.
-  PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample, bool restores_half_nans = false);
+  PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample,
+              bool restores_half_nans = false);
 
   // False for a format that does not exist.
   bool IsUsable() const { return pack_ != nullptr; }

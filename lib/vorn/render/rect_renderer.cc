@@ -90,9 +90,8 @@ Status RectRenderer::Allocate(const VornMemoryManager* memory, size_t max_rect_x
 Rect RectRenderer::StageArea(size_t stage, const Rect& rect) const {
   if (stage >= chain_->NumFrameStages()) {
     const CanvasGeometry& canvas = *chain_->canvas();
-    const Rect visible =
-        rect.Intersection(Overlap(chain_->frame_size(), canvas.size, -canvas.frame_x0,
-                                  -canvas.frame_y0));
+    const Rect visible = rect.Intersection(
+        Overlap(chain_->frame_size(), canvas.size, -canvas.frame_x0, -canvas.frame_y0));
     return visible.empty() ? Rect() : visible;
   }
   const StageChain::Link& link = chain_->links()[stage];
@@ -120,7 +119,8 @@ Status RectRenderer::RenderRect(const Rect& rect) {
       const Progress& progress = progress_[i];
       const ptrdiff_t due_y =
           (y >> chain_->links()[i].shift.y) + static_cast<ptrdiff_t>(plan_->steps[i].lead.y);
-      if (static_cast<ptrdiff_t>(progress.next_y) == due_y && progress.next_y < progress.area.y1()) {
+      if (static_cast<ptrdiff_t>(progress.next_y) == due_y &&
+          progress.next_y < progress.area.y1()) {
         VORN_TRY(RenderNextRow(i));
       }
     }

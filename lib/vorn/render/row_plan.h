@@ -1,5 +1,5 @@
-// How a chain of stages renders a rectangle in one sweep from top to bottom: how far each stage must
-// run ahead of the output, and the small rings of rows through which it feeds the next.
+// How a chain of stages renders a rectangle in one sweep from top to bottom: how far each stage
+// must run ahead of the output, and the small rings of rows through which it feeds the next.
 
 #pragma once
 

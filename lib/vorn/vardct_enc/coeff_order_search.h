@@ -27,8 +27,8 @@ OrderBuckets ComputeUsedOrderBuckets(SpeedTier speed_tier, const TransformKindMa
 // Fills in `orders`, the storage of one pass, for the used buckets that are neither in `fixed` nor
 // in `written`, and adds to `written` those that have to be sent.
 Status BuildCoeffOrders(SpeedTier speed_tier, const CoefficientImage32& coefficients,
-                        const TransformKindMap& kinds, const FrameSizes& sizes, OrderBuckets buckets,
-                        uint32_t fixed, uint32_t* written, uint32_t* orders);
+                        const TransformKindMap& kinds, const FrameSizes& sizes,
+                        OrderBuckets buckets, uint32_t fixed, uint32_t* written, uint32_t* orders);
 
 // Writes the orders of `written`, but not the mask itself. `stats` may be null.
 Status WriteCoeffOrders(uint32_t written, const uint32_t* orders, BitWriter& writer,

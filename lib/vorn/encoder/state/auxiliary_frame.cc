@@ -40,7 +40,8 @@ Status EncodeAndQueue(FloatImage color, const EncodingParams& params, const Fram
   VORN_TRY_ASSIGN(const ImageWithMetadata image, WithEmptyExtraChannels(std::move(color), state));
   BitWriter writer(state.memory);
   EncoderStatsRecord own_stats;
-  VORN_TRY(state.encode_image(params, info, *state.headers, image, cms, runner, writer, &own_stats));
+  VORN_TRY(
+      state.encode_image(params, info, *state.headers, image, cms, runner, writer, &own_stats));
   state.aux_frames.push_back(std::move(writer));
 
   if (stats == nullptr) return Status::Ok();

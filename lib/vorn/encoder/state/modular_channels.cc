@@ -35,8 +35,8 @@ struct NarrowFloat {
   bool is_exact;
 };
 
-// Rounds to nearest and saturates. The largest exponent counts as an ordinary one, so infinities and
-// NaN have no place; the latter becomes 0.
+// Rounds to nearest and saturates. The largest exponent counts as an ordinary one, so infinities
+// and NaN have no place; the latter becomes 0.
 NarrowFloat ToNarrowFloat(float value, const BitDepth& depth) {
   constexpr int32_t kFloatBias = 127;
 
@@ -88,7 +88,8 @@ class ChannelConverter {
   ChannelConverter(size_t x0, size_t y0, RunnerHandle runner, ModularImage& image)
       : x0_(x0), y0_(y0), runner_(runner), image_(image) {}
 
-  Status AppendSamples(FloatPlane plane, ModularChannel shape, const BitDepth& depth, bool must_be_exact) {
+  Status AppendSamples(FloatPlane plane, ModularChannel shape, const BitDepth& depth,
+                       bool must_be_exact) {
     if (!depth.floating_point) {
       VORN_REQUIRE(depth.bits_per_sample < 32);
       const double max_value = static_cast<double>(LowBitsMask(depth.bits_per_sample));
@@ -145,8 +146,9 @@ class ChannelConverter {
   ModularImage& image_;
 };
 
-Status AppendColorChannels(const FrameHeader& header, const EncodingParams& params, FloatImage color,
-                           const SharedFrameState& frame, ChannelConverter& converter) {
+Status AppendColorChannels(const FrameHeader& header, const EncodingParams& params,
+                           FloatImage color, const SharedFrameState& frame,
+                           ChannelConverter& converter) {
   const BitDepth& depth = header.headers->metadata.bit_depth;
   const auto shape = [&](size_t c) {
     const uint32_t hshift = header.chroma_subsampling.HShift(c);
@@ -162,7 +164,8 @@ Status AppendColorChannels(const FrameHeader& header, const EncodingParams& para
     VORN_TRY(converter.AppendScaled(std::move(color[0]), shape(0), factors[0], depth));
     return converter.AppendBMinusY(std::move(color[2]), shape(2), factors[2]);
   }
-  const bool must_be_exact = params.IsLosslessModular() && header.upsampling == 1 && !header.restoration_filter.gabor;
+  const bool must_be_exact =
+      params.IsLosslessModular() && header.upsampling == 1 && !header.restoration_filter.gabor;
   for (size_t c = 0; c < NumModularColorChannels(header); ++c) {
     VORN_TRY(converter.AppendSamples(std::move(color[c]), shape(c), depth, must_be_exact));
   }
@@ -182,7 +185,8 @@ bool StoresColorAsFloatBits(const FrameHeader& header) {
          header.color_transform != ColorTransform::kXyb;
 }
 
-ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, const EncodingParams& params, FramePlanes planes,
+ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header,
+                                                  const EncodingParams& params, FramePlanes planes,
                                                   const SharedFrameState& frame,
                                                   RunnerHandle runner) {
   const ImageMetadata& metadata = header.headers->metadata;

@@ -21,8 +21,10 @@ size_t NumModularColorChannels(const FrameHeader& header);
 bool StoresColorAsFloatBits(const FrameHeader& header);
 
 // Integer samples are scaled to their bit depth, and XYB by the inverse LF factors of `frame`,
-// which also gives the size. A float sample that its format cannot hold is rounded if the settings allow its channel any loss, and otherwise fails.
-ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header, const EncodingParams& params, FramePlanes planes,
+// which also gives the size. A float sample that its format cannot hold is rounded if the settings
+// allow its channel any loss, and otherwise fails.
+ValueOrStatus<ModularImage> ConvertToModularImage(const FrameHeader& header,
+                                                  const EncodingParams& params, FramePlanes planes,
                                                   const SharedFrameState& frame,
                                                   RunnerHandle runner);
 

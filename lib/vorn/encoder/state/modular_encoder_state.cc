@@ -1,5 +1,6 @@
 // The state's life, and the writing of its streams. What fills them is in modular_frame_streams.cc,
-// modular_group_streams.cc and modular_side_streams.cc; their tree comes from modular_frame_tree.cc.
+// modular_group_streams.cc and modular_side_streams.cc; their tree comes from
+// modular_frame_tree.cc.
 
 #include "vorn/encoder/state/modular_encoder_state.h"
 

@@ -12,9 +12,9 @@
 
 namespace vorn {
 
-// An empty slot is a background of zeros. The stage is unusable when a background does not cover the
-// canvas, or when that of the colours was saved before the colour transform. The header's codestream
-// headers and the images in the slots must outlive the stage.
+// An empty slot is a background of zeros. The stage is unusable when a background does not cover
+// the canvas, or when that of the colours was saved before the colour transform. The header's
+// codestream headers and the images in the slots must outlive the stage.
 std::unique_ptr<RenderStage> MakeStageBlending(const VornMemoryManager* memory,
                                                const FrameHeader& header,
                                                const ReferenceSlots& slots);

@@ -1,5 +1,5 @@
-// "HChromaUps" and "VChromaUps": double a subsampled chroma channel in one direction, with weights of
-// 3/4 and 1/4.
+// "HChromaUps" and "VChromaUps": double a subsampled chroma channel in one direction, with weights
+// of 3/4 and 1/4.
 
 #pragma once
 

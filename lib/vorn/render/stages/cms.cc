@@ -23,7 +23,8 @@ class StageCms final : public ColorStage {
   }
 
   Status RenderRow(StageRows rows, const RowSegment& segment) override {
-    return transform_.ConvertRow(segment.thread, {rows[0].In(), rows[1].In(), rows[2].In(), nullptr},
+    return transform_.ConvertRow(segment.thread,
+                                 {rows[0].In(), rows[1].In(), rows[2].In(), nullptr},
                                  {rows[0].In(), rows[1].In(), rows[2].In()}, segment.xsize);
   }
 

@@ -1,5 +1,5 @@
-// "ConvNoise" and "AddNoise": take the low frequencies out of the three random channels that start at
-// `first_noise_channel`, and add what remains to the XYB channels.
+// "ConvNoise" and "AddNoise": take the low frequencies out of the three random channels that start
+// at `first_noise_channel`, and add what remains to the XYB channels.
 
 #pragma once
 

@@ -8,7 +8,8 @@ namespace {
 class StageUpsample final : public RenderStage {
  public:
   StageUpsample(std::shared_ptr<const Upsampler> upsampler, size_t channel)
-      : RenderStage({Upsampler::kBorder, Upsampler::kBorder, upsampler->shift(), upsampler->shift()}),
+      : RenderStage(
+            {Upsampler::kBorder, Upsampler::kBorder, upsampler->shift(), upsampler->shift()}),
         upsampler_(std::move(upsampler)),
         channel_(channel) {}
 

@@ -1,5 +1,5 @@
-// "WriteIB" and "WriteI3F": keep the rendered frame in planes, which they allocate while the pipeline
-// is built. The targets must outlive the stages.
+// "WriteIB" and "WriteI3F": keep the rendered frame in planes, which they allocate while the
+// pipeline is built. The targets must outlive the stages.
 
 #pragma once
 

@@ -46,7 +46,8 @@ struct Run {
 class PixelSink {
  public:
   explicit PixelSink(const ImageOutputTarget& target)
-      : target_(target), packer_(target.format, target.bits_per_sample, target.restores_half_nans) {}
+      : target_(target),
+        packer_(target.format, target.bits_per_sample, target.restores_half_nans) {}
 
   const PixelPacker& packer() const { return packer_; }
 
@@ -217,7 +218,8 @@ PixelPacker::Sources StageWriteOutput::Unpremultiply(const PixelPacker::Sources&
                                                      size_t num_channels, const Run& run) {
   const bool is_gray = num_channels == 2;
   std::array<float*, kNumColorChannels> color;
-  for (size_t c = 0; c < color.size(); ++c) color[c] = CopyToScratch(sources[is_gray ? 0 : c], c, run);
+  for (size_t c = 0; c < color.size(); ++c)
+    color[c] = CopyToScratch(sources[is_gray ? 0 : c], c, run);
   const float* const alpha = sources[num_channels - 1];
   UnpremultiplyRow(color[0], color[1], color[2], alpha, run.count);
   return {color[0], is_gray ? alpha : color[1], color[2], alpha};

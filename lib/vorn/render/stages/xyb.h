@@ -1,5 +1,5 @@
-// "XYB": from XYB to linear RGB in the output's primaries or, if the output is XYB too, to the scaled
-// form of it that applications get.
+// "XYB": from XYB to linear RGB in the output's primaries or, if the output is XYB too, to the
+// scaled form of it that applications get.
 
 #pragma once
 

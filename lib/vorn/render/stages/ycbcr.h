@@ -1,5 +1,5 @@
-// "YCbCr": from the full-range YCbCr of JFIF (ITU-T T.871) to RGB. The channels are Cb, Y and Cr, all
-// centred on zero.
+// "YCbCr": from the full-range YCbCr of JFIF (ITU-T T.871) to RGB. The channels are Cb, Y and Cr,
+// all centred on zero.
 
 #pragma once
 
