@@ -25,6 +25,8 @@ endif()
 
 add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
+# Under its sanitizers GCC loses track of whether a std::optional holds a value.
+add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Checked>>:-Wno-maybe-uninitialized>)
 if(VORN_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
