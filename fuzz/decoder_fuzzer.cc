@@ -31,6 +31,7 @@ constexpr size_t kMaxBoxBuffers = 200;
 constexpr uint64_t kLargeImagePixels = 100000;
 constexpr size_t kMaxTasksOfLargeImages = 4;
 
+constexpr size_t kFinelyFedHeaderBytes = 64;
 constexpr size_t kMaxUnconsumedBytes = 19;
 
 bool Ok(VornDecoderStatus status) { return status == VORN_DEC_SUCCESS; }
@@ -173,14 +174,20 @@ class DecodeSession {
   }
 
   // Each piece is a heap block of its own, so that reading past or before it is noticed.
+  size_t NextPieceSize() {
+    if (manner_.max_piece_size == 0) return file_.size();
+    // Each piece has unfinished headers read again, and with them an HDR profile generated again.
+    VornBasicInfo info;
+    if (fed_ > kFinelyFedHeaderBytes && !Ok(VornDecoderGetBasicInfo(dec_, &info))) return fed_;
+    return 1 + random_.Below(manner_.max_piece_size);
+  }
+
   void Feed() {
     FUZZ_CHECK(fed_ < file_.size() || fed_ == 0);
     const size_t kept = VornDecoderReleaseInput(dec_);
     FUZZ_CHECK(kept <= std::min(piece_.size(), kMaxUnconsumedBytes));
     const size_t begin = fed_ - kept;
-    const size_t wanted =
-        manner_.max_piece_size == 0 ? file_.size() : 1 + random_.Below(manner_.max_piece_size);
-    fed_ = std::min(fed_ + wanted, file_.size());
+    fed_ = std::min(fed_ + NextPieceSize(), file_.size());
     piece_ = std::vector<uint8_t>(file_.begin() + begin, file_.begin() + fed_);
     FUZZ_CHECK(Ok(VornDecoderSetInput(dec_, piece_.data(), piece_.size())));
     if (fed_ == file_.size()) VornDecoderCloseInput(dec_);
