@@ -15,16 +15,13 @@ Status JpegReconstructionDecoder::SetBuffer(Span<uint8_t> buffer) {
 Status JpegReconstructionDecoder::ProcessBox(const BoxHeader& box, InputWindow& window) {
   ByteSpan content = window.BytesBefore(box.content_end);
   window.Consume(content.size());
-  const bool is_whole = window.position() == box.content_end;
+  const bool is_whole = box.IsUnbounded() ? window.closed() : window.position() == box.content_end;
   if (!is_whole || !box_bytes_.empty()) {
     VORN_TRY(box_bytes_.Append(content));
     content = box_bytes_;
   }
-  // Only an attempt can tell whether an unbounded box is all there.
-  if (!is_whole && !box.IsUnbounded()) return Status::NeedsInput();
-  const Status status = DecodeRecord(content);
-  VORN_REQUIRE(status.ok() || !is_whole);
-  VORN_TRY(status);
+  if (!is_whole) return Status::NeedsInput();
+  VORN_REQUIRE(DecodeRecord(content).ok());
   box_bytes_.Release();
   return Status::Ok();
 }
