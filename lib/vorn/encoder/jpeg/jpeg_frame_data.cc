@@ -55,6 +55,18 @@ class FactorVotes {
     --steps_[static_cast<size_t>(high + 1)];
   }
 
+  // Most luma coefficients are zero and have no vote. Listing the others first saves a branch that
+  // cannot be predicted.
+  void AddBlock(const int16_t* luma, const Block& step_ratios, const int16_t* chroma) {
+    uint8_t voters[kBlockSize];
+    size_t count = 0;
+    for (uint8_t i = 1; i < kBlockSize; ++i) {
+      voters[count] = i;
+      count += luma[i] != 0;
+    }
+    for (const uint8_t i : ByteSpan(voters, count)) Add(luma[i], step_ratios[i], chroma[i]);
+  }
+
   // 0 unless another factor is clearly better.
   int8_t Winner() const {
     std::array<int32_t, kNumFactors> votes;
@@ -208,9 +220,8 @@ class JpegFrameBuilder {
     FactorVotes votes;
     for (size_t by = blocks.y0; by < blocks.y1(); ++by) {
       for (size_t bx = blocks.x0; bx < blocks.x1(); ++bx) {
-        const int16_t* const luma = components_[kY]->Block(bx, by);
-        const int16_t* const chroma = components_[c]->Block(bx, by);
-        for (size_t i = 1; i < kBlockSize; ++i) votes.Add(luma[i], step_ratios_[c][i], chroma[i]);
+        votes.AddBlock(components_[kY]->Block(bx, by), step_ratios_[c],
+                       components_[c]->Block(bx, by));
       }
     }
     return votes.Winner();
