@@ -104,6 +104,46 @@ void AddBuiltStreams(SeedFolder& folder) {
   }
 }
 
+// Mutation seldom gets past an entropy-coded tree, so each Modular tool needs a seed that uses it.
+void AddModularTools(SeedFolder& folder) {
+  using Options = decltype(test::EncodeSettings::options);
+  const auto add = [&](const std::string& name, const test::Picture& picture, Options options) {
+    test::EncodeSettings settings;
+    settings.lossless = true;
+    settings.options = std::move(options);
+    const test::EncodeResult result = test::EncodeImage(picture, settings);
+    FUZZ_CHECK(result.ok());
+    folder.AddFile("modular_" + name, result.bytes);
+  };
+  for (int i = 0; i < 14; ++i) {
+    add("predictor" + std::to_string(i), test::MakePhoto(9, 7, 3),
+        {{VORN_OPTION_MODULAR_PREDICTOR, i},
+         {VORN_OPTION_MODULAR_RCT, 3 * i},
+         {VORN_OPTION_PALETTE_MAX_COLORS, 0}});
+  }
+  for (const int predictor : {0, 4, 6}) {
+    add("delta_palette" + std::to_string(predictor), test::MakePhoto(11, 9, 3),
+        {{VORN_OPTION_LOSSY_PALETTE, 1}, {VORN_OPTION_MODULAR_PREDICTOR, predictor}});
+  }
+
+  // Each channel is noisy exactly where the one before is bright, which a tree can only learn by
+  // looking at that channel.
+  test::Picture linked(48, 40, 3);
+  test::Random random(1);
+  for (size_t y = 0; y < linked.ysize; ++y) {
+    for (size_t x = 0; x < linked.xsize; ++x) {
+      linked.Set(x, y, 0, random.Below(4));
+      for (size_t c = 1; c < 3; ++c)
+        linked.Set(x, y, c, random.Below(1 + 2 * linked.Get(x, y, c - 1)));
+    }
+  }
+  add("earlier_channels", linked,
+      {{VORN_OPTION_EFFORT, 9},
+       {VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES, 2},
+       {VORN_OPTION_MODULAR_RCT, 0},
+       {VORN_OPTION_PALETTE_MAX_COLORS, 0}});
+}
+
 std::vector<Bytes> JpegFiles() {
   using test::JpegColors;
   std::vector<Bytes> files = {test::TinyJpeg(), test::SampleJpeg(17, 9), test::SampleJpeg(260, 8)};
@@ -127,6 +167,7 @@ std::vector<Bytes> JpegFiles() {
 void MakeSeeds(const fs::path& root) {
   SeedFolder decoder(root / "decoder");
   AddBuiltStreams(decoder);
+  AddModularTools(decoder);
   decoder.AddFile("animation_with_boxes", AnimationWithBoxes());
   for (const test::SampleEncode& sample : test::SampleEncodes(32, 18)) {
     const test::EncodeResult result = sample.Run();
