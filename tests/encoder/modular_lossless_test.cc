@@ -172,6 +172,32 @@ TEST(ModularLossless, IsExactWithExtraChannels) {
   }
 }
 
+// Floats far outside 0 to 1 saturate, and Squeeze's residuals of such samples would not fit. The
+// colour transform mixes them into the extra channels, which are in range and must be kept.
+TEST(ModularLossless, KeepsExtraChannelsBesideSamplesBeyondTheDepth) {
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    Random random(seed);
+    const Picture wild = Draw(150, 3, 1, VORN_SAMPLE_FLOAT32, [&](size_t, size_t, size_t) {
+      return random.OneIn(2) ? 0 : static_cast<uint32_t>(random.Bits());
+    });
+    VornBasicInfo info = BasicInfoOf(wild, /*xyb=*/false);
+    info.bits_per_sample = 8;
+    info.exp_bits = 0;
+    EncodeSettings settings = Lossless(1, {{VORN_OPTION_SQUEEZE_PROGRESSIVE, 1}});
+    settings.info = info;
+    settings.extra_channels = {MakePhoto(150, 3, 1), FewColors(150, 3, 1)};
+    const EncodeResult encoded = EncodeImage(wild, settings);
+    ASSERT_TRUE(encoded.ok());
+    const DecodedFile decoded =
+        DecodeFile(encoded.bytes, DecodeOptions().Format(1, VORN_SAMPLE_UINT8));
+    ASSERT_TRUE(decoded.ok());
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(decoded.frames.at(0).extra_channels.at(i).bytes, settings.extra_channels[i].bytes)
+          << "seed " << seed << ", extra channel " << i;
+    }
+  }
+}
+
 TEST(ModularLossless, EachOptionChangesTheFileButNotThePixels) {
   const Picture photo = MakePhoto(140, 24, 3);
   const Picture drawing = FewColors(140, 24, 3);

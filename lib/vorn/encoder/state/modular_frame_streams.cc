@@ -33,6 +33,43 @@ int SignedBits(const BitDepth& depth, bool as_float_bits) {
   return static_cast<int>(depth.bits_per_sample) + (as_float_bits ? 0 : 1);
 }
 
+// Of the samples that lie in [min_value, max_value].
+int SignedBitsOfRange(int32_t min_value, int32_t max_value) {
+  const uint32_t above = max_value > 0 ? static_cast<uint32_t>(max_value) : 0;
+  const uint32_t below = min_value < 0 ? ~static_cast<uint32_t>(min_value) : 0;
+  return static_cast<int>(BitWidth(std::max(above, below))) + 1;
+}
+
+int SignedBitsOfSamples(const ModularChannel& channel) {
+  int32_t min_value = 0;
+  int32_t max_value = 0;
+  for (size_t y = 0; y < channel.height; ++y) {
+    const int32_t* row = channel.Row(y);
+    const auto [row_min, row_max] = std::minmax_element(row, row + channel.width);
+    min_value = std::min(min_value, *row_min);
+    max_value = std::max(max_value, *row_max);
+  }
+  return SignedBitsOfRange(min_value, max_value);
+}
+
+// Integer input may exceed its declared depth, and Squeeze's residuals of such samples would not
+// fit, so the budget is widened to the samples' own range, up to the level's limit.
+void WidenToIntegerSamples(const FrameHeader& header, const ModularImage& image, int bit_limit,
+                           SampleBounds& bounds) {
+  const ImageMetadata& metadata = header.headers->metadata;
+  const size_t num_colors = NumModularColorChannels(header);
+  const bool colors_are_integers = !IsModularXyb(header) && !StoresColorAsFloatBits(header);
+  VORN_ASSERT(image.channels.size() == num_colors + metadata.extra_channels.size());
+  for (size_t c = 0; c < image.channels.size(); ++c) {
+    const bool is_integer = c < num_colors
+                                ? colors_are_integers
+                                : !metadata.extra_channels[c - num_colors].bit_depth.floating_point;
+    if (!is_integer || image.channels[c].empty()) continue;
+    const int bits = std::min(SignedBitsOfSamples(image.channels[c]), bit_limit);
+    bounds.bit_count = std::max(bounds.bit_count, bits);
+  }
+}
+
 SampleBounds UntransformedBounds(const FrameHeader& header, const EncodingParams& params) {
   constexpr int kXybBits = 12;
 
@@ -121,6 +158,10 @@ ValueOrStatus<std::vector<SqueezeStep>> ModularEncoderState::ApplyGlobalTransfor
   const int bit_limit = BitLimit(params_);
   VORN_REQUIRE(bounds.bit_count <= bit_limit);
   ModularImage& image = streams_[0];
+  // Without Squeeze, the transforms wrap alike in both directions.
+  if (!streaming_ && params_.squeeze == Override::kOn) {
+    WidenToIntegerSamples(header, image, bit_limit, bounds);
+  }
   const auto apply_if_room = [&](const ModularTransform& transform, int growth) -> Status {
     if (!HasRoomFor(growth, bounds, params_)) return Status::Ok();
     VORN_TRY_ASSIGN(const bool applied,
