@@ -47,10 +47,22 @@ struct Vec {
   VORN_INLINE explicit Vec(Raw vector) : raw(vector) {}
   VORN_INLINE Vec(T scalar) : raw(hn::Set(Tag(), scalar)) {}
 
-  friend VORN_INLINE Vec operator+(Vec a, Vec b) { return Vec(a.raw + b.raw); }
-  friend VORN_INLINE Vec operator-(Vec a, Vec b) { return Vec(a.raw - b.raw); }
-  friend VORN_INLINE Vec operator*(Vec a, Vec b) { return Vec(a.raw * b.raw); }
-  friend VORN_INLINE Vec operator-(Vec a) { return Vec(hn::Neg(a.raw)); }
+  friend VORN_INLINE Vec operator+(Vec a, Vec b) {
+    return Wrapping(a, b, [](auto x, auto y) { return x + y; });
+  }
+  friend VORN_INLINE Vec operator-(Vec a, Vec b) {
+    return Wrapping(a, b, [](auto x, auto y) { return x - y; });
+  }
+  friend VORN_INLINE Vec operator*(Vec a, Vec b) {
+    return Wrapping(a, b, [](auto x, auto y) { return x * y; });
+  }
+  friend VORN_INLINE Vec operator-(Vec a) {
+    if constexpr (kIsSignedInteger) {
+      return Vec(T{0}) - a;
+    } else {
+      return Vec(hn::Neg(a.raw));
+    }
+  }
   friend VORN_INLINE Vec operator&(Vec a, Vec b) { return Vec(hn::And(a.raw, b.raw)); }
   friend VORN_INLINE Vec operator|(Vec a, Vec b) { return Vec(hn::Or(a.raw, b.raw)); }
   friend VORN_INLINE Vec operator^(Vec a, Vec b) { return Vec(hn::Xor(a.raw, b.raw)); }
@@ -75,6 +87,22 @@ struct Vec {
   }
 
   Raw raw;
+
+ private:
+  static constexpr bool kIsSignedInteger = std::is_integral_v<T> && std::is_signed_v<T>;
+
+  // Some targets' signed lanes are C++ signed integers, whose overflow is undefined, so they are
+  // worked on as unsigned ones.
+  template <typename Op>
+  static VORN_INLINE Vec Wrapping(Vec a, Vec b, Op op) {
+    if constexpr (kIsSignedInteger) {
+      const hn::Full128<std::make_unsigned_t<T>> unsigned_tag;
+      return Vec(hn::BitCast(
+          Tag(), op(hn::BitCast(unsigned_tag, a.raw), hn::BitCast(unsigned_tag, b.raw))));
+    } else {
+      return Vec(op(a.raw, b.raw));
+    }
+  }
 };
 
 using Float4 = Vec<float>;
