@@ -9,9 +9,11 @@
 namespace vorn {
 namespace {
 
+// `encode` is taken by value: a function's address is odd in Thumb code, and the sanitizer would
+// judge a reference to it misaligned.
 template <typename Threshold, typename Encode>
 Status WriteThresholds(const std::vector<Threshold>& thresholds, const U32Coding& coding,
-                       const Encode& encode, BitWriter& writer, EncoderStatsRecord* stats) {
+                       Encode encode, BitWriter& writer, EncoderStatsRecord* stats) {
   constexpr size_t kCountBits = BlockContextMap::kThresholdCountBits;
   VORN_REQUIRE(thresholds.size() <= LowBitsMask(kCountBits));
   const size_t max_bits = kCountBits + thresholds.size() * U32MaxBits(coding);
