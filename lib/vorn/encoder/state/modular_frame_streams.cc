@@ -8,6 +8,7 @@
 #include "vorn/encoder/state/modular_encoder_state.h"
 #include "vorn/encoder/state/modular_quantization.h"
 #include "vorn/frame/shared_frame_state.h"
+#include "vorn/modular/encode/forward_palette.h"
 #include "vorn/modular/encode/forward_transforms.h"
 #include "vorn/modular/squeeze.h"
 
@@ -33,23 +34,11 @@ int SignedBits(const BitDepth& depth, bool as_float_bits) {
   return static_cast<int>(depth.bits_per_sample) + (as_float_bits ? 0 : 1);
 }
 
-// Of the samples that lie in [min_value, max_value].
-int SignedBitsOfRange(int32_t min_value, int32_t max_value) {
-  const uint32_t above = max_value > 0 ? static_cast<uint32_t>(max_value) : 0;
-  const uint32_t below = min_value < 0 ? ~static_cast<uint32_t>(min_value) : 0;
+// Of the samples that lie in `range`.
+int SignedBitsOf(const SampleRange& range) {
+  const uint32_t above = range.max > 0 ? static_cast<uint32_t>(range.max) : 0;
+  const uint32_t below = range.min < 0 ? ~static_cast<uint32_t>(range.min) : 0;
   return static_cast<int>(BitWidth(std::max(above, below))) + 1;
-}
-
-int SignedBitsOfSamples(const ModularChannel& channel) {
-  int32_t min_value = 0;
-  int32_t max_value = 0;
-  for (size_t y = 0; y < channel.height; ++y) {
-    const int32_t* row = channel.Row(y);
-    const auto [row_min, row_max] = std::minmax_element(row, row + channel.width);
-    min_value = std::min(min_value, *row_min);
-    max_value = std::max(max_value, *row_max);
-  }
-  return SignedBitsOfRange(min_value, max_value);
 }
 
 // Integer input may exceed its declared depth, and Squeeze's residuals of such samples would not
@@ -65,7 +54,7 @@ void WidenToIntegerSamples(const FrameHeader& header, const ModularImage& image,
                                 ? colors_are_integers
                                 : !metadata.extra_channels[c - num_colors].bit_depth.floating_point;
     if (!is_integer || image.channels[c].empty()) continue;
-    const int bits = std::min(SignedBitsOfSamples(image.channels[c]), bit_limit);
+    const int bits = std::min(SignedBitsOf(ChannelMinMax(image.channels[c])), bit_limit);
     bounds.bit_count = std::max(bounds.bit_count, bits);
   }
 }
