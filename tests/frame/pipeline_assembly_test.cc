@@ -116,6 +116,21 @@ TEST(PipelineAssembly, ChoosesAndOrdersTheStages) {
       {"XYB", [](Situation& s) { s.UseCms(LinearSrgbColorEncoding()); }},
       {"XYB FromLinear", [](Situation& s) { s.UseCms(SrgbColorEncoding()); }},
       {"XYB FromLinear", [](Situation& s) { s.UseCms(Gray(TF::kSrgb)); }},
+      // Tone mapping, too, gives linear light to the CMS only where the image is converted.
+      {"XYB ToneMapping Cms",
+       [](Situation& s) {
+         s.image.metadata.color_encoding = Rgb(Primaries::kBt2100, TF::kPq);
+         s.display_nits = 100;
+         s.UseCms(SrgbColorEncoding());
+       }},
+      {"ToLinear ToneMapping FromLinear",
+       [](Situation& s) {
+         s.image.metadata.xyb_encoded = false;
+         s.header.color_transform = ColorTransform::kNone;
+         s.image.metadata.color_encoding = Rgb(Primaries::kBt2100, TF::kPq);
+         s.display_nits = 100;
+         s.UseCms(SrgbColorEncoding());
+       }},
       // Neither linear samples under another label, nor three channels for a CMS that takes four.
       {"refused",
        [](Situation& s) {

@@ -188,11 +188,13 @@ class PipelineAssembler {
     return Add(std::move(stage));
   }
 
-  // Whether the CMS, rather than a transfer function, makes the output from linear light.
+  // Whether the CMS, rather than the curve of the pixels' encoding, makes the output from linear
+  // light. The pixels of an image that is not XYB leave in its own encoding whatever was asked for,
+  // as the decoder reports them; converting them would give them another encoding under its name.
   bool CmsConverts() const {
     const ColorEncoding& own = color_.own_encoding;
-    const bool is_own_curve = color_.output_is_own && own.has_fields;
-    return color_.cms && color_.xyb_encoded && !is_own_curve && !own.cmyk &&
+    const bool leaves_as_own = color_.output_is_own || !color_.xyb_encoded;
+    return color_.cms && !leaves_as_own && !own.cmyk &&
            own.IsGray() == color_.output_encoding.IsGray();
   }
 
