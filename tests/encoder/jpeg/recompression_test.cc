@@ -102,6 +102,22 @@ TEST(JpegRecompression, EveryLayoutAndScanKindComesBack) {
   }
 }
 
+// Input that arrives in pieces brings a group's passes one after another. The file gets their sum,
+// turned into its own block layout once.
+TEST(JpegRecompression, PassesThatArriveApartComeBackAsOne) {
+  const Bytes files[] = {MakeJpeg({}), MakeJpeg(RecipeOf({JpegColors::kYCbCr, 2, 2}, 270, 20))};
+  for (const Bytes& jpeg : files) {
+    for (const VornOptionId option :
+         {VORN_OPTION_AC_PASSES_BY_FREQUENCY, VORN_OPTION_AC_PASSES_BY_PRECISION}) {
+      const EncodeResult encoded = EncodeJpeg(jpeg, AtEffort(7, {{option, 1}}));
+      ASSERT_TRUE(encoded.ok());
+      EXPECT_NE(encoded.bytes, EncodeJpeg(jpeg, AtEffort(7)).bytes) << "a single pass";
+      EXPECT_EQ(Restore(encoded.bytes, Restoring().Pieces(1)), jpeg)
+          << "file " << &jpeg - files << ", option " << option;
+    }
+  }
+}
+
 double PsnrAgainstLibjpeg(const Bytes& jpeg, const EncodeSettings& settings) {
   const Bytes expected = DecodeWithLibjpeg(jpeg);
   const DecodedFile decoded =
