@@ -222,15 +222,9 @@ OptionValue DrawOption(Choices& choices) {
 }
 
 bool IsLossyStep(const OptionValue& option) {
+  // Lossless settings refuse the filters and resampling.
   switch (option.id) {
-    case VORN_OPTION_RESAMPLING_FACTOR:
-    case VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR:
-      return option.value > 1;
-    case VORN_OPTION_PHOTON_NOISE_ISO:
-      return option.float_value > 0;
     case VORN_OPTION_NOISE_SYNTHESIS:
-    case VORN_OPTION_EPF_ITERATIONS:
-    case VORN_OPTION_GABOR_SMOOTHING:
     case VORN_OPTION_LOSSY_PALETTE:
       return option.value > 0;
     case VORN_OPTION_KEEP_INVISIBLE_COLOR:

@@ -227,7 +227,7 @@ VORN_EXPORT void VornEncoderInitExtraChannelInfo(VornExtraChannelType type,
 /**
  * Describes one of the extra channels that the basic info counts, and clears its name. A channel
  * with a `dim_shift` is still given at full size, and its frames need a
- * VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR of at least 1 << dim_shift.
+ * VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR of at least 1 << dim_shift, so none is lossless.
  *
  * Errors: MISUSE for an invalid index or depth; after the headers; for a change to type, depth or
  * `dim_shift` while a frame is queued; or if the chosen level cannot hold the image, in which case
@@ -288,11 +288,15 @@ VORN_EXPORT VornEncoderFrameSettings* VornEncoderFrameSettingsCreate(
     VornEncoder* enc, const VornEncoderFrameSettings* source);
 
 /**
- * Makes frames lossless, whatever their distances. Options that ask for a lossy step (resampling,
- * a filter, noise, a lossy palette, dropping invisible colours) still take effect, except that
- * effort 1 codes plain frames in one fixed way.
+ * Makes frames lossless, whatever their distances: they decode to exactly the samples given. So
+ * lossless settings refuse the option values that would have the decoder filter, enlarge or add
+ * grain to a frame, marked "not lossless" in encode_options.h: whichever of the two comes second,
+ * the value or lossless, fails and changes nothing. Two options still drop what they name, as
+ * asked: VORN_OPTION_LOSSY_PALETTE and VORN_OPTION_KEEP_INVISIBLE_COLOR 0, except that effort 1
+ * codes plain frames in one fixed way.
  *
- * Errors: MISUSE if the basic info is set without `original_profile`.
+ * Errors: MISUSE if the basic info is set without `original_profile`, or if the settings hold a
+ * value that is not lossless.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetFrameLossless(VornEncoderFrameSettings* settings,
                                                           VORN_BOOL lossless);

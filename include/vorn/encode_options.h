@@ -8,16 +8,23 @@
 /**
  * Options are integers unless marked "float". A "switch" is 0 for off, 1 for on, or -1. Unless
  * stated, -1 is the default and leaves the choice to the encoder, and a value out of range gives
- * VORN_ENC_ERR_MISUSE.
+ * VORN_ENC_ERR_MISUSE. Values that are "not lossless" give VORN_ENC_ERR_MISUSE with lossless
+ * settings: see VornEncoderSetFrameLossless.
  */
 typedef enum VornOptionId VORN_ENUM_BASE {
   /** 1 (fastest) to 10, or 11 with expert options; default 7. Else VORN_ENC_ERR_UNSUPPORTED. */
   VORN_OPTION_EFFORT = 0,
   /** 0 (default) to 4: trades size for faster decoding. Else VORN_ENC_ERR_UNSUPPORTED. */
   VORN_OPTION_DECODE_SPEED = 1,
-  /** -1, 1, 2, 4 or 8: codes the frame at that fraction of its size, for decoders to enlarge. */
+  /**
+   * -1, 1, 2, 4 or 8: codes the frame at that fraction of its size, for decoders to enlarge. Above
+   * 1 is not lossless.
+   */
   VORN_OPTION_RESAMPLING_FACTOR = 2,
-  /** The same for the extra channels, which never use a smaller factor than the colour. */
+  /**
+   * The same for the extra channels, which never use a smaller factor than the colour. Above 1 is
+   * not lossless.
+   */
   VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR = 3,
   /**
    * 0 (default) or 1: the input is already reduced by the resampling factor, which must then be
@@ -25,8 +32,8 @@ typedef enum VornOptionId VORN_ENUM_BASE {
    */
   VORN_OPTION_INPUT_PRE_DOWNSAMPLED = 4,
   /**
-   * Float: has decoders add the grain of a 35 mm camera at this ISO speed; 0 (default) for none. A
-   * negative value fails without storing a reason.
+   * Float: has decoders add the grain of a 35 mm camera at this ISO speed; 0 (default) for none,
+   * and above is not lossless. A negative value fails without storing a reason.
    */
   VORN_OPTION_PHOTON_NOISE_ISO = 5,
   /** Switch: estimates the image's noise and has decoders add it back. */
@@ -35,9 +42,9 @@ typedef enum VornOptionId VORN_ENUM_BASE {
   VORN_OPTION_DOT_DETECTION = 7,
   /** Switch: codes repeated shapes, such as letters, once. */
   VORN_OPTION_PATCH_DICTIONARY = 8,
-  /** -1 to 3: passes of the decoder's edge-preserving filter. */
+  /** -1 to 3: passes of the decoder's edge-preserving filter. Above 0 is not lossless. */
   VORN_OPTION_EPF_ITERATIONS = 9,
-  /** Switch: the decoder's Gabor-like smoothing. */
+  /** Switch: the decoder's Gabor-like smoothing. 1 is not lossless. */
   VORN_OPTION_GABOR_SMOOTHING = 10,
   /** Switch: Modular in place of VarDCT coding for lossy frames. -1 is off. */
   VORN_OPTION_MODULAR_MODE = 11,

@@ -259,6 +259,8 @@ TEST(EncoderInterface, OptionsAcceptExactlyTheirRange) {
     for (int id : range.ids) {
       SCOPED_TRACE(id);
       Session s;
+      // Lossless settings refuse some values that the range holds.
+      VornEncoderSetFrameLossless(s.frame, VORN_FALSE);
       const auto accepts = [&](int64_t value) {
         return VornEncoderFrameSettingsSetOption(s.frame, VornOptionId(id), value) ==
                VORN_ENC_SUCCESS;
@@ -373,8 +375,12 @@ TEST(EncoderInterface, NearestNeighbourUpsamplingRepeatsPixels) {
     Session s;
     s.info.xsize *= factor;
     s.info.ysize *= factor;
+    // Exact coding, without the lossless settings that would refuse the factor.
     ASSERT_FALSE(
-        s.SetInfo() || VornEncoderSetUpsamplingMode(s.enc, factor, 0) ||
+        s.SetInfo() || VornEncoderSetFrameLossless(s.frame, VORN_FALSE) ||
+        VornEncoderSetFrameDistance(s.frame, 0) ||
+        VornEncoderFrameSettingsSetOption(s.frame, VORN_OPTION_MODULAR_MODE, 1) ||
+        VornEncoderSetUpsamplingMode(s.enc, factor, 0) ||
         VornEncoderFrameSettingsSetOption(s.frame, VORN_OPTION_RESAMPLING_FACTOR, factor) ||
         VornEncoderFrameSettingsSetOption(s.frame, VORN_OPTION_INPUT_PRE_DOWNSAMPLED, 1));
     const DecodedFile decoded = s.Queued().Decode(DecodeOptions().Format(4, VORN_SAMPLE_UINT8));

@@ -31,6 +31,15 @@ inline EncodeSettings Lossy(int effort, float distance, Options options = {}) {
   return settings;
 }
 
+// Codes the samples as exactly as lossless settings do, but takes the options that have the decoder
+// filter or enlarge them.
+inline EncodeSettings ExactModular(const Picture& picture, int effort, Options options = {}) {
+  EncodeSettings settings = Lossy(effort, 0, std::move(options));
+  settings.options.emplace_back(VORN_OPTION_MODULAR_MODE, 1);
+  settings.info = BasicInfoOf(picture, /*xyb=*/false);
+  return settings;
+}
+
 inline DecodedFile DecodeLike(const Picture& picture, ByteSpan file, bool at_image_depth = false) {
   DecodeOptions options;
   options.format = picture.format;

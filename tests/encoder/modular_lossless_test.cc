@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "frame_checks.h"
@@ -243,6 +245,155 @@ TEST(ModularLossless, DropsInvisibleColourOnlyOnRequest) {
       EncodeImage(picture, Lossless(3, {{VORN_OPTION_KEEP_INVISIBLE_COLOR, 0}}));
   for (size_t c = 0; c < 3; ++c) picture.Set(4, 4, c, 0);
   EXPECT_EQ(DecodeLike(picture, dropped.bytes).frames.at(0).color.bytes, picture.bytes);
+}
+
+// A photograph with alpha, whose lower half holds letters on white for the patch search.
+Picture PhotoWithText() {
+  Picture picture = MakePhoto(48, 32, 4);
+  for (size_t y = 16; y < 32; ++y) {
+    for (size_t x = 0; x < 48; ++x) {
+      const bool in_cell = x % 16 >= 9 && x % 16 < 15 && y % 16 >= 9 && y % 16 < 15;
+      const bool is_ink = in_cell && (x % 16 == 9 || y % 16 == (x / 32 % 2 == 0 ? 9 : 14));
+      for (size_t c = 0; c < 3; ++c) picture.Set(x, y, c, is_ink ? 10 * c : 255);
+    }
+  }
+  return picture;
+}
+
+bool IsFloatOption(VornOptionId option) {
+  return option == VORN_OPTION_PHOTON_NOISE_ISO || option == VORN_OPTION_TREE_SAMPLE_PERCENT ||
+         option == VORN_OPTION_GLOBAL_CHANNEL_PALETTE_PERCENT ||
+         option == VORN_OPTION_GROUP_CHANNEL_PALETTE_PERCENT;
+}
+
+bool SetOption(VornEncoderFrameSettings* frame, VornOptionId option, int64_t value) {
+  return (IsFloatOption(option)
+              ? VornEncoderFrameSettingsSetFloatOption(frame, option, static_cast<float>(value))
+              : VornEncoderFrameSettingsSetOption(frame, option, value)) == VORN_ENC_SUCCESS;
+}
+
+// The values that would have the decoder filter, enlarge or add grain to a frame.
+bool ChangesSamples(VornOptionId option, int64_t value) {
+  switch (option) {
+    case VORN_OPTION_RESAMPLING_FACTOR:
+    case VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR:
+      return value > 1;
+    case VORN_OPTION_PHOTON_NOISE_ISO:
+    case VORN_OPTION_EPF_ITERATIONS:
+    case VORN_OPTION_GABOR_SMOOTHING:
+      return value > 0;
+    default:
+      return false;
+  }
+}
+
+struct OptionValues {
+  VornOptionId option;
+  std::vector<int64_t> values;
+  Options with = {};
+};
+
+// Every value of every option, at the lower end of ranges too long to try whole.
+const OptionValues kEveryOption[] = {
+    {VORN_OPTION_EFFORT, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {VORN_OPTION_DECODE_SPEED, {0, 1, 2, 3, 4}},
+    {VORN_OPTION_RESAMPLING_FACTOR, {-1, 1, 2, 4, 8}},
+    {VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, {-1, 1, 2, 4, 8}},
+    {VORN_OPTION_INPUT_PRE_DOWNSAMPLED, {0, 1}, {{VORN_OPTION_RESAMPLING_FACTOR, 1}}},
+    {VORN_OPTION_PHOTON_NOISE_ISO, {0, 100, 3200}},
+    {VORN_OPTION_NOISE_SYNTHESIS, {-1, 0, 1}},
+    {VORN_OPTION_DOT_DETECTION, {-1, 0, 1}},
+    {VORN_OPTION_PATCH_DICTIONARY, {-1, 0, 1}},
+    {VORN_OPTION_EPF_ITERATIONS, {-1, 0, 1, 2, 3}},
+    {VORN_OPTION_GABOR_SMOOTHING, {-1, 0, 1}},
+    {VORN_OPTION_MODULAR_MODE, {-1, 0, 1}},
+    // The photograph has no fully transparent pixel, whose colour 0 would drop.
+    {VORN_OPTION_KEEP_INVISIBLE_COLOR, {-1, 0, 1}},
+    {VORN_OPTION_CENTER_FIRST_GROUP_ORDER, {-1, 0, 1}},
+    {VORN_OPTION_GROUP_ORDER_CENTER_X, {-1, 0, 47}},
+    {VORN_OPTION_GROUP_ORDER_CENTER_Y, {-1, 0, 31}},
+    {VORN_OPTION_SQUEEZE_PROGRESSIVE, {-1, 0, 1}},
+    {VORN_OPTION_AC_PASSES_BY_FREQUENCY, {-1, 0, 1}},
+    {VORN_OPTION_AC_PASSES_BY_PRECISION, {-1, 0, 1}},
+    {VORN_OPTION_LF_FRAME_LEVELS, {-1, 0, 1, 2}},
+    {VORN_OPTION_GLOBAL_CHANNEL_PALETTE_PERCENT, {-1, 0, 50, 100}},
+    {VORN_OPTION_GROUP_CHANNEL_PALETTE_PERCENT, {-1, 0, 50, 100}},
+    {VORN_OPTION_PALETTE_MAX_COLORS, {-1, 0, 1, 70913}},
+    // A photograph keeps its colours; fewer would be approximated, as the option says.
+    {VORN_OPTION_LOSSY_PALETTE, {-1, 0, 1}},
+    {VORN_OPTION_COLOR_TRANSFORM, {-1, 0, 1, 2}},
+    {VORN_OPTION_MODULAR_RCT, {-1, 0, 1, 6, 13, 41}},
+    {VORN_OPTION_MODULAR_GROUP_SIZE_SHIFT, {-1, 0, 1, 2, 3}},
+    {VORN_OPTION_MODULAR_PREDICTOR, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {VORN_OPTION_TREE_SAMPLE_PERCENT, {-1, 0, 1, 50, 100}},
+    {VORN_OPTION_PREVIOUS_CHANNEL_PROPERTIES, {-1, 0, 1, 2, 3, 11}},
+    {VORN_OPTION_JPEG_CHROMA_FROM_LUMA, {-1, 0, 1}},
+    {VORN_OPTION_FRAME_INDEX_ENTRY, {0, 1}},
+    {VORN_OPTION_BROTLI_QUALITY, {-1, 0, 11}},
+    {VORN_OPTION_COMPRESS_JPEG_METADATA, {-1, 0, 1}},
+    {VORN_OPTION_STREAMING, {-1, 0, 1, 2, 3}},
+    {VORN_OPTION_JPEG_KEEP_EXIF, {-1, 0, 1}},
+    {VORN_OPTION_JPEG_KEEP_XMP, {-1, 0, 1}},
+    {VORN_OPTION_JPEG_KEEP_JUMBF, {-1, 0, 1}},
+    {VORN_OPTION_RESERVED_38, {0, 1}},
+    {VORN_OPTION_NO_PERCEPTUAL_TUNING, {0, 1}},
+};
+
+TEST(ModularLossless, NoOptionTakesAnythingFromTheSamples) {
+  static_assert(std::size(kEveryOption) == VORN_OPTION_NO_PERCEPTUAL_TUNING + 1);
+  const Picture picture = PhotoWithText();
+  for (const OptionValues& row : kEveryOption) {
+    for (const int64_t value : row.values) {
+      SCOPED_TRACE(testing::Message() << "option " << row.option << " = " << value);
+      EncodeSettings settings = Lossless(7, row.with);
+      if (IsFloatOption(row.option)) {
+        settings.float_options.emplace_back(row.option, static_cast<float>(value));
+      } else {
+        settings.options.emplace_back(row.option, value);
+      }
+      if (!ChangesSamples(row.option, value)) {
+        EXPECT_TRUE(ComesBackExactly(picture, settings));
+        continue;
+      }
+      // The application is told at once, and the frame is not lossy in secret.
+      EXPECT_EQ(EncodeImage(picture, settings).error, VORN_ENC_ERR_MISUSE);
+    }
+  }
+}
+
+// Whichever of the two calls comes second is the one refused, and it changes nothing.
+TEST(ModularLossless, RefusesAFilterInEitherOrder) {
+  const Picture picture = PhotoWithText();
+  for (const OptionValues& row : kEveryOption) {
+    for (const int64_t value : row.values) {
+      if (!ChangesSamples(row.option, value)) continue;
+      SCOPED_TRACE(testing::Message() << "option " << row.option << " = " << value);
+      const EncoderPtr lossless_first = MakeEncoder();
+      VornEncoderFrameSettings* frame = Configure(lossless_first.get(), picture, Lossless(7));
+      ASSERT_NE(frame, nullptr);
+      EXPECT_FALSE(SetOption(frame, row.option, value));
+      EXPECT_EQ(VornEncoderGetError(lossless_first.get()), VORN_ENC_ERR_MISUSE);
+      ASSERT_TRUE(AddPicture(frame, picture));
+      VornEncoderCloseInput(lossless_first.get());
+      const std::optional<std::vector<uint8_t>> file = CollectOutput(lossless_first.get());
+      ASSERT_TRUE(file.has_value());
+      EXPECT_EQ(DecodeLike(picture, *file).frames.at(0).color.bytes, picture.bytes);
+
+      const EncoderPtr option_first = MakeEncoder();
+      EncodeSettings lossy = Lossy(7, 1);
+      lossy.info = BasicInfoOf(picture, /*xyb=*/false);
+      frame = Configure(option_first.get(), picture, lossy);
+      ASSERT_NE(frame, nullptr);
+      ASSERT_TRUE(SetOption(frame, row.option, value));
+      EXPECT_EQ(VornEncoderSetFrameLossless(frame, VORN_TRUE), VORN_ENC_ERROR);
+      EXPECT_EQ(VornEncoderGetError(option_first.get()), VORN_ENC_ERR_MISUSE);
+      // Settings copied from it are as lossy.
+      VornEncoderFrameSettings* const copy =
+          VornEncoderFrameSettingsCreate(option_first.get(), frame);
+      EXPECT_EQ(VornEncoderSetFrameLossless(copy, VORN_TRUE), VORN_ENC_ERROR);
+      EXPECT_EQ(VornEncoderSetFrameLossless(copy, VORN_FALSE), VORN_ENC_SUCCESS);
+    }
+  }
 }
 
 TEST(ModularLossless, BytesDoNotDependOnThreadsOrOnFreshMemory) {

@@ -98,7 +98,7 @@ TEST(ModularLossy, RoundsTheAveragesOfHalfFloats) {
   Picture picture(16, 16, 2, VORN_SAMPLE_FLOAT16);
   for (size_t i = 0; i < 16 * 16 * 2; ++i)
     picture.Set(i / 2 % 16, i / 32, i % 2, 0x3C00 + i / 2 % 2);
-  const EncodeSettings settings = Lossless(3, {{VORN_OPTION_RESAMPLING_FACTOR, 2}});
+  const EncodeSettings settings = ExactModular(picture, 3, {{VORN_OPTION_RESAMPLING_FACTOR, 2}});
   for (const float sample : RoundTrip(picture, settings).color.Samples()) {
     ASSERT_EQ(sample, 1 + 0x1p-10f);
   }
@@ -141,10 +141,10 @@ TEST(Resampling, ExtraChannelsCoverTheWholeFrame) {
     for (const size_t c : {0, 1}) ramp.Set(i % 64, i / 64, c, 40 + i % 64 * 2 + i / 64);
   }
   for (const int halved : {0, 1}) {
-    EncodeSettings settings = Lossless(3, {{VORN_OPTION_RESAMPLING_FACTOR, 2},
-                                           {VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, 4},
-                                           {VORN_OPTION_INPUT_PRE_DOWNSAMPLED, halved}});
-    settings.info = BasicInfoOf(ramp, false);
+    EncodeSettings settings = ExactModular(ramp, 3,
+                                           {{VORN_OPTION_RESAMPLING_FACTOR, 2},
+                                            {VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, 4},
+                                            {VORN_OPTION_INPUT_PRE_DOWNSAMPLED, halved}});
     settings.info->xsize <<= halved;
     settings.info->ysize <<= halved;
     const Pixels pixels = RoundTrip(ramp, settings).color;
@@ -156,13 +156,13 @@ TEST(Resampling, ExtraChannelsCoverTheWholeFrame) {
 
 TEST(Resampling, AShiftedExtraChannelNeedsToBeResampled) {
   const Picture picture = MakePhoto(40, 24, 3);
-  EncodeSettings settings = Lossless(3);
+  EncodeSettings settings = ExactModular(picture, 3);
   settings.extra_channels = {MakePhoto(40, 24, 1)};
   VornEncoderInitExtraChannelInfo(VORN_CHANNEL_DEPTH, &settings.extra_infos.emplace_back());
   settings.extra_infos[0].dim_shift = 1;
   EXPECT_FALSE(EncodeImage(picture, settings).ok());
 
-  settings.options = {{VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, 2}};
+  settings.options.emplace_back(VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR, 2);
   const DecodedFrame frame = RoundTrip(picture, settings);
   EXPECT_EQ(frame.color.bytes, picture.bytes);
   EXPECT_LT(RmsError(settings.extra_channels[0], frame.extra_channels[0], 0), 10);

@@ -57,7 +57,7 @@ TEST(OptionEffects, EachChangesAFileThatStillDecodes) {
       {VORN_OPTION_EPF_ITERATIONS, 0, photo, lossy},
       {VORN_OPTION_EPF_ITERATIONS, 3, photo, Lossy(5, 2, {{VORN_OPTION_MODULAR_MODE, 1}})},
       {VORN_OPTION_GABOR_SMOOTHING, 0, photo, lossy},
-      {VORN_OPTION_GABOR_SMOOTHING, 1, photo, lossless},
+      {VORN_OPTION_GABOR_SMOOTHING, 1, photo, Lossy(5, 2, {{VORN_OPTION_MODULAR_MODE, 1}})},
       {VORN_OPTION_MODULAR_MODE, 1, photo, lossy},
       {VORN_OPTION_KEEP_INVISIBLE_COLOR, 1, holed, lossy},
       {VORN_OPTION_CENTER_FIRST_GROUP_ORDER, -1, wide, lossy},

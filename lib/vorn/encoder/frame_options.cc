@@ -2,6 +2,8 @@
 
 #include <vorn/encode.h>
 
+#include <utility>
+
 #include "vorn/encoder/encoder.h"
 #include "vorn/encoder/encoder_error.h"
 
@@ -166,6 +168,17 @@ VornEncoderError SetFloatOption(EncodingParams& params, VornOptionId option, flo
   }
 }
 
+// Sets an option on a copy, which replaces the settings unless it would make a lossless frame
+// lossy.
+template <typename Set>
+VornEncoderError SetKeepingLossless(FrameSettings& settings, Set set) {
+  FrameSettings changed = settings;
+  const VornEncoderError error = set(changed);
+  VORN_ENC_REQUIRE(MISUSE, !changed.BreaksLossless());
+  settings = std::move(changed);
+  return error;
+}
+
 }  // namespace
 }  // namespace vorn
 
@@ -175,11 +188,16 @@ VornEncoderStatus VornEncoderFrameSettingsSetOption(VornEncoderFrameSettings* se
     return VORN_ENC_ERROR;
   VornEncoder& encoder = *settings->owner;
   return encoder.Report(
-      vorn::SetOption(encoder, settings->values, option, vorn::OptionValue(value)));
+      vorn::SetKeepingLossless(settings->values, [&](vorn::FrameSettings& changed) {
+        return vorn::SetOption(encoder, changed, option, vorn::OptionValue(value));
+      }));
 }
 
 VornEncoderStatus VornEncoderFrameSettingsSetFloatOption(VornEncoderFrameSettings* settings,
                                                          VornOptionId option, float value) {
   if (option == VORN_OPTION_PHOTON_NOISE_ISO && !(value >= 0)) return VORN_ENC_ERROR;
-  return settings->owner->Report(vorn::SetFloatOption(settings->values.params, option, value));
+  return settings->owner->Report(
+      vorn::SetKeepingLossless(settings->values, [&](vorn::FrameSettings& changed) {
+        return vorn::SetFloatOption(changed.params, option, value);
+      }));
 }

@@ -27,6 +27,9 @@ struct FrameSettings {
 
   FrameEncodeInfo MakeEncodeInfo(const ImageMetadata& metadata, bool is_last) const;
 
+  // Whether a lossless frame would decode to anything but its input.
+  bool BreaksLossless() const { return lossless && params.AltersCodedSamples(); }
+
   bool lossless = false;
   EncodingParams params;
   VornFrameHeader header{};

@@ -41,7 +41,9 @@ VornEncoderFrameSettings* VornEncoderFrameSettingsCreate(VornEncoder* enc,
 
 VornEncoderStatus VornEncoderSetFrameLossless(VornEncoderFrameSettings* settings,
                                               VORN_BOOL lossless) {
-  if (lossless && settings->owner->job.image.IsXyb()) return Misuse(settings);
+  const bool cannot_be_exact =
+      settings->owner->job.image.IsXyb() || settings->values.params.AltersCodedSamples();
+  if (lossless && cannot_be_exact) return Misuse(settings);
   settings->values.lossless = lossless != 0;
   return VORN_ENC_SUCCESS;
 }

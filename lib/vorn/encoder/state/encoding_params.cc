@@ -35,6 +35,11 @@ void EncodingParams::SetLossless() {
   color_transform = ColorTransform::kNone;
 }
 
+bool EncodingParams::AltersCodedSamples() const {
+  return epf > 0 || gabor_smoothing == Override::kOn || resampling > 1 || ec_resampling > 1 ||
+         photon_noise_iso > 0.0f;
+}
+
 float EncodingParams::ExtraChannelDistance(size_t index) const {
   if (index >= ec_distances.size()) return 0.0f;
   return ec_distances[index] < 0.0f ? distance : ec_distances[index];

@@ -44,6 +44,10 @@ struct EncodingParams {
   // The values that VornEncoderSetFrameLossless stands for.
   void SetLossless();
 
+  // Whether the decoder is asked to filter, enlarge or add grain to what the frame codes, as no
+  // lossless frame may be.
+  bool AltersCodedSamples() const;
+
   float ExtraChannelDistance(size_t index) const;
 
   ProgressivePassList MakePassList() const;
