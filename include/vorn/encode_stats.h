@@ -31,7 +31,10 @@ typedef enum VornEncoderStatsKey VORN_ENUM_BASE {
   VORN_STAT_BITS_AC_HISTOGRAMS = 12,
   VORN_STAT_BITS_AC_TOKENS = 13,
   VORN_STAT_BITS_MODULAR_PASS_GROUPS = 14,
-  /** Blocks of VarDCT frames, by transform. SMALL is identity, 2x2 and 4x4. */
+  /**
+   * Blocks of VarDCT frames, by transform, over all the frames that the record counts. SMALL is
+   * identity, 2x2 and 4x4.
+   */
   VORN_STAT_BLOCKS_SMALL = 15,
   VORN_STAT_BLOCKS_4X8 = 16,
   VORN_STAT_BLOCKS_AFV = 17,
@@ -43,8 +46,8 @@ typedef enum VornEncoderStatsKey VORN_ENUM_BASE {
   /** The same as VORN_STAT_BLOCKS_32X64. */
   VORN_STAT_KEY_23 = 23,
   VORN_STAT_BLOCKS_64X64 = 24,
-  /** Comparisons against the perceptual metric, which efforts from 8 make. */
-  VORN_STAT_METRIC_ITERATIONS = 25
+  /** Always 0: no transform is counted here. */
+  VORN_STAT_UNUSED_25 = 25
 } VornEncoderStatsKey;
 
 /** @return a record of zeros, which the caller owns; NULL if memory runs out. */

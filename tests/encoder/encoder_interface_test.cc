@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/decode_file.h"
 #include "support/encode_image.h"
+#include "vorn/base/integer_math.h"
 #include "vorn/encoder/jpeg/exif_orientation.h"
 #include "vorn/headers/color_encoding.h"
 
@@ -427,6 +430,103 @@ TEST(EncoderInterface, StatisticsAccountForTheFileAndItsBlocks) {
   EXPECT_EQ(VornEncoderStatsGet(twice, VornEncoderStatsKey(26)), 0u);
   VornEncoderStatsDestroy(twice);
   VornEncoderStatsDestroy(settings.stats);
+}
+
+using StatsPtr = std::unique_ptr<VornEncoderStats, decltype(&VornEncoderStatsDestroy)>;
+
+StatsPtr MakeStats() { return {VornEncoderStatsCreate(), VornEncoderStatsDestroy}; }
+
+size_t Stat(const StatsPtr& stats, int key) {
+  return VornEncoderStatsGet(stats.get(), VornEncoderStatsKey(key));
+}
+
+size_t BitsCounted(const StatsPtr& stats) {
+  size_t bits = 0;
+  for (int key = 0; key <= VORN_STAT_BITS_MODULAR_PASS_GROUPS; ++key) bits += Stat(stats, key);
+  return bits;
+}
+
+// The pictures as the frames of one file, with the statistics of them all.
+Bytes EncodeFrames(const std::vector<Picture>& pictures, EncodeSettings settings,
+                   const StatsPtr& stats) {
+  settings.stats = stats.get();
+  const EncoderPtr enc = MakeEncoder();
+  VornEncoderFrameSettings* const frame = Configure(enc.get(), pictures.at(0), settings);
+  EXPECT_NE(frame, nullptr);
+  for (const Picture& picture : pictures) EXPECT_TRUE(AddPicture(frame, picture, settings));
+  VornEncoderCloseInput(enc.get());
+  return CollectOutput(enc.get()).value_or(Bytes());
+}
+
+TEST(EncoderInterface, StatisticsKeepNothingUnderTheUnusedKey) {
+  static_assert(VORN_STAT_UNUSED_25 == 25);
+  EncodeSettings settings;
+  settings.effort = 8;  // Which compares against the perceptual metric.
+  const StatsPtr stats = MakeStats();
+  EncodeFrames({MakePhoto(24, 16, 3)}, settings, stats);
+  size_t blocks = 0;
+  for (int key = VORN_STAT_BLOCKS_SMALL; key < VORN_STAT_UNUSED_25; ++key) {
+    blocks += Stat(stats, key);
+  }
+  EXPECT_GT(blocks, 0u);
+  EXPECT_EQ(Stat(stats, VORN_STAT_UNUSED_25), 0u);
+}
+
+// From effort 3 down every block is 8 x 8, so the count follows from the size.
+TEST(EncoderInterface, StatisticsCountTheBlocksOfEveryRegion) {
+  constexpr size_t kWidth = 4100, kHeight = 12;  // Three regions side by side.
+  const Picture picture = MakePhoto(kWidth, kHeight, 3);
+  for (const int streaming : {0, 1}) {
+    SCOPED_TRACE(streaming);
+    EncodeSettings settings;
+    settings.effort = 3;
+    settings.options = {{VORN_OPTION_STREAMING, streaming}};
+    const StatsPtr stats = MakeStats();
+    const Bytes file = EncodeFrames({picture}, settings, stats);
+    EXPECT_EQ(Stat(stats, VORN_STAT_BLOCKS_8X8), DivCeil(kWidth, 8) * DivCeil(kHeight, 8));
+    EXPECT_EQ(BitsCounted(stats), 8 * file.size());
+  }
+}
+
+TEST(EncoderInterface, StatisticsAddUpTheFrames) {
+  const Picture first = MakePhoto(64, 48, 3, VORN_SAMPLE_UINT8, 8, 1);
+  const Picture second = MakePhoto(64, 48, 3, VORN_SAMPLE_UINT8, 8, 2);
+  for (const int effort : {3, 7}) {
+    SCOPED_TRACE(effort);
+    EncodeSettings settings;
+    settings.effort = effort;
+    const StatsPtr both = MakeStats(), first_alone = MakeStats(), second_alone = MakeStats();
+    const Bytes file = EncodeFrames({first, second}, settings, both);
+    EncodeFrames({first}, settings, first_alone);
+    EncodeFrames({second}, settings, second_alone);
+    EXPECT_EQ(BitsCounted(both), 8 * file.size());
+    if (effort == 3) {
+      EXPECT_EQ(Stat(both, VORN_STAT_BLOCKS_8X8), 2u * 8 * 6);
+    }
+    for (int key = VORN_STAT_BLOCKS_SMALL; key <= VORN_STAT_UNUSED_25; ++key) {
+      EXPECT_EQ(Stat(both, key), Stat(first_alone, key) + Stat(second_alone, key)) << key;
+    }
+  }
+}
+
+// Storing groups from the centre outward changes nothing but the table of contents.
+TEST(EncoderInterface, StatisticsCountTheGroupOrderWithTheTableOfContents) {
+  const Picture picture = MakePhoto(600, 300, 3);
+  EncodeSettings settings;
+  settings.effort = 3;
+  const StatsPtr in_order = MakeStats(), from_centre = MakeStats();
+  settings.options = {{VORN_OPTION_CENTER_FIRST_GROUP_ORDER, 0}};
+  const Bytes plain = EncodeFrames({picture}, settings, in_order);
+  settings.options = {{VORN_OPTION_CENTER_FIRST_GROUP_ORDER, 1}};
+  const Bytes permuted = EncodeFrames({picture}, settings, from_centre);
+  ASSERT_GT(permuted.size(), plain.size());
+  EXPECT_EQ(Stat(from_centre, VORN_STAT_BITS_TOC) - Stat(in_order, VORN_STAT_BITS_TOC),
+            8 * (permuted.size() - plain.size()));
+  for (int key = 0; key <= VORN_STAT_BITS_MODULAR_PASS_GROUPS; ++key) {
+    if (key != VORN_STAT_BITS_TOC) {
+      EXPECT_EQ(Stat(from_centre, key), Stat(in_order, key)) << key;
+    }
+  }
 }
 
 TEST(EncoderInterface, QualityMapsToDistance) {

@@ -80,6 +80,7 @@ class Stats {
  public:
   VornEncoderStats* get() const { return stats_.get(); }
   size_t operator[](VornEncoderStatsKey key) const { return VornEncoderStatsGet(get(), key); }
+  uint64_t metric_iterations() const { return stats_->record.metric_iterations; }
 
  private:
   std::unique_ptr<VornEncoderStats, void (*)(VornEncoderStats*)> stats_{VornEncoderStatsCreate(),
@@ -264,7 +265,7 @@ TEST(Lossy, RefinementComparesAsOftenAsItsEffortSays) {
     const Stats stats;
     settings.stats = stats.get();
     Encoded(picture, settings);
-    EXPECT_EQ(stats[VORN_STAT_METRIC_ITERATIONS], comparisons) << settings.effort;
+    EXPECT_EQ(stats.metric_iterations(), comparisons) << settings.effort;
   }
 }
 

@@ -53,6 +53,7 @@ struct StatsLayerTotals {
 struct EncoderStatsRecord {
   std::array<StatsLayerTotals, kNumStatsLayers> layers{};
   std::array<uint64_t, kNumStatsBlockClasses> block_counts{};
+  // How often the perceptual metric judged a frame. No public key reads it.
   uint64_t metric_iterations = 0;
 
   StatsLayerTotals& layer(StatsLayer which) { return layers[static_cast<size_t>(which)]; }

@@ -48,3 +48,7 @@ struct VornEncoderFrameSettings {
   VornEncoder* owner;
   vorn::FrameSettings values;
 };
+
+struct VornEncoderStats {
+  vorn::EncoderStatsRecord record;
+};

@@ -8,10 +8,6 @@
 #include "vorn/base/encoder_stats.h"
 #include "vorn/encoder/frame_settings.h"
 
-struct VornEncoderStats {
-  vorn::EncoderStatsRecord record;
-};
-
 namespace vorn {
 namespace {
 
@@ -20,8 +16,7 @@ uint64_t Counter(const EncoderStatsRecord& record, VornEncoderStatsKey key) {
   constexpr Class kClassOfKey[] = {Class::kSmall, Class::k4x8,   Class::kAfv,   Class::k8x8,
                                    Class::k16x16, Class::k16x32, Class::k32x32, Class::k32x64,
                                    Class::k32x64, Class::k64x64};
-  if (key < 0 || key > VORN_STAT_METRIC_ITERATIONS) return 0;
-  if (key == VORN_STAT_METRIC_ITERATIONS) return record.metric_iterations;
+  if (key < 0 || key >= VORN_STAT_UNUSED_25) return 0;
   if (key < VORN_STAT_BLOCKS_SMALL) return record.layers[key].total_bits;
   return record.blocks(kClassOfKey[key - VORN_STAT_BLOCKS_SMALL]);
 }

@@ -281,7 +281,6 @@ void ChooseTransformsInTile(const TransformChoiceConfig& config, const Rect& til
 
 void FillTransformKindStats(const TransformKindMap& kinds, EncoderStatsRecord* stats) {
   const auto count = [&](StatsBlockClass counter, std::initializer_list<Kind> members) {
-    stats->blocks(counter) = 0;
     for (const Kind kind : members) stats->blocks(counter) += kinds.CountKind(kind);
   };
   count(StatsBlockClass::kSmall, {Kind::kIdentity, Kind::kDct2x2, Kind::kDct4x4});

@@ -34,7 +34,8 @@ void ChooseTransformsInTile(const TransformChoiceConfig& config, const Rect& til
                             const ChromaFactors& chroma, VarblockCoefficients* scratch,
                             TransformKindMap* kinds);
 
-// Sets the record's block counts.
+// Adds the varblocks of the map to the record's block counts, so that they sum up regions and
+// frames.
 void FillTransformKindStats(const TransformKindMap& kinds, EncoderStatsRecord* stats);
 
 }  // namespace vorn

@@ -11,7 +11,7 @@ Status WriteTocPermutation(Span<const uint32_t> permutation, BitWriter& writer,
                            EncoderStatsRecord* stats) {
   VORN_TRY(writer.WriteField(1, !permutation.empty(), StatsLayer::kToc, stats));
   if (!permutation.empty()) {
-    VORN_TRY(WritePermutation(permutation, /*skip=*/0, writer, StatsLayer::kHeaders, stats));
+    VORN_TRY(WritePermutation(permutation, /*skip=*/0, writer, StatsLayer::kToc, stats));
   }
   return writer.WritePadding(StatsLayer::kToc, stats);
 }
