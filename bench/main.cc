@@ -131,17 +131,17 @@ void PrintRatios(const Speeds& speeds) {
     const char* reference;
     double goal;
   } kRatios[] = {
-      {"Vorn lossy e7 decode", "libwebp q90 decode", 0.7},
+      {"Vorn lossy e7 decode", "libwebp q90 decode", 1.3},
       {"Vorn lossy e3 encode", "libwebp q90 encode", 1.5},
       {"Vorn lossy e7 encode", "libwebp q90 encode", 0.2},
       {"Vorn lossless e1 encode", "libpng encode", 25},
       {"Vorn lossless e1 decode", "libpng decode", 1},
       {"Vorn lossless e3 encode", "libpng encode", 2},
       {"Vorn lossless e7 encode", "libwebp lossless encode", 0.4},
-      {"Vorn lossless e7 decode", "libpng decode", 0.12},
+      {"Vorn lossless e7 decode", "libpng decode", 0.35},
       {"Vorn JPEG encode", "libjpeg-turbo q90 decode", 0.1},
       {"Vorn JPEG decode", "libjpeg-turbo q90 decode", 0.1},
-      {"Vorn lossy e7, 8 threads decode", "Vorn lossy e7 decode", 5},
+      {"Vorn lossy e7, 8 threads decode", "Vorn lossy e7 decode", 6},
       {"Vorn lossless e7, 8 threads decode", "Vorn lossless e7 decode", 5},
   };
   std::puts("");
