@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <numeric>
+#include <tuple>
 
 #include "modular/reference_model.h"
 #include "modular/stream_helpers.h"
@@ -229,24 +231,53 @@ TEST(ModularSamples, SplitsAtTheEndsOfTheLookupRangeAreExact) {
   }
 }
 
-// W + N - NW is 2^32 - 3 at the last sample: large for the lookup, but -3 as a wrapped property.
-TEST(ModularSamples, GradientLookupDoesNotWrapItsProperty) {
+// The bit patterns of float samples drawn from a normal distribution. W + N - NW leaves 32 bits
+// wherever W and N are positive and NW is negative, or the other way round.
+ModularImage NormalFloatBits(size_t width, size_t height, size_t num_channels, uint64_t seed) {
+  Random random(seed);
+  return MakeModularImage(
+      width, height, num_channels,
+      [&](int, int, int) {
+        const double radius = std::sqrt(-2 * std::log(1 - random.Float(0, 1)));
+        const auto sample = static_cast<float>(radius * std::cos(random.Float(0, 6.2831853f)));
+        return BitCast<int32_t>(sample);
+      },
+      32);
+}
+
+// Every loop takes W + N - NW modulo 2^32, as the walk does: at the last sample of these four it is
+// 2^32 - 3 in wider arithmetic, and -3 as a property, which leads to the second leaf.
+TEST(ModularSamples, GradientLookupWrapsItsPropertyAsTheWalkDoes) {
   const MaTreeNode leaf = MaTreeNode::Leaf(Predictor::kGradient);
-  const MaTree tree =
+  const MaTree lookup =
       CodedForm(TreeOf({MaTreeNode::Split(property::kGradient, 0, 1, 2), leaf, leaf}));
   const ModularImage image =
       MakeModularImage(2, 2, 1, [](int, int x, int y) { return x == y ? 1 : INT32_MAX; });
   for (const bool skip_fast_paths : {false, true}) {
-    EXPECT_EQ(Tokenize(image, tree, {}, skip_fast_paths).back().context(), 0u);
+    EXPECT_EQ(Tokenize(image, lookup, {}, skip_fast_paths).back().context(), 1u);
   }
 
-  const ModularImage floats = RandomModularImage(64, 64, 1, INT32_MIN, INT32_MAX);
-  std::vector<EntropyToken> tokens = Tokenize(floats, tree, {});
-  EntropyCoderOptions separate = QuickEntropy(false, Lz77Method::kNone);
-  // Tokens that no sample reads make the two histograms differ; prefix codes have no final check.
-  separate.force_prefix_codes = true;
-  tokens.insert(tokens.end(), 20000, {0, 0});
-  ExpectDecodesTo(WriteStream({}, tree, tokens, 64, separate), floats);
+  // The same splits below one that no sample passes, which leaves the decoder nothing but the walk.
+  const MaTree walk =
+      CodedForm(TreeOf({MaTreeNode::Split(property::kY, INT32_MAX - 1, 1, 2), leaf,
+                        MaTreeNode::Split(property::kGradient, 0, 3, 4), leaf, leaf}));
+  const std::tuple<const MaTree&, TreeShape, uint32_t> trees[] = {
+      {lookup, TreeShape::kGradientLookup, 0}, {walk, TreeShape::kGeneral, 1}};
+  ModularImage floats = NormalFloatBits(32, 32, 3, 0);
+  for (const auto& [tree, shape, greater_context] : trees) {
+    ASSERT_EQ(ClassifyTree(Must(FlattenTreeForChannel(tree, 0, kStream))), shape);
+    std::vector<EntropyToken> tokens = ReferenceTokens(floats, tree, {}, kStream);
+    EXPECT_TRUE(Tokenize(floats, tree, {}) == tokens);
+    EXPECT_TRUE(Tokenize(floats, tree, {}, /*skip_fast_paths=*/true) == tokens);
+
+    // Zeros that no sample reads keep the two sides' histograms apart; prefix codes have no final
+    // check that they would fail.
+    EntropyCoderOptions separate = QuickEntropy(/*prefix_codes=*/true, Lz77Method::kNone);
+    tokens.insert(tokens.end(), 20000, {greater_context, 0});
+    ModularDecodeOptions options;
+    options.stream_index = kStream;
+    ExpectDecodesTo(WriteStream({}, tree, tokens, 32, separate), floats, options);
+  }
 }
 
 // Bits in stream order; spaces are for the reader.

@@ -58,9 +58,6 @@ enum class TreeShape {
   // One plain leaf with the gradient predictor.
   kGradientLeaf,
   // Plain leaves of one predictor, and splits within the range of a SinglePropertyLookup.
-  //
-  // The gradient lookup is more than a shortcut: it does not wrap its property to 32 bits as the
-  // walk does, so encoder and decoder must take it for exactly the same trees.
   kGradientLookup,
   kWeightedLookup,
   kGeneral,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "vorn/base/integer_math.h"
 #include "vorn/modular/flat_tree.h"
 #include "vorn/modular/modular_image.h"
 #include "vorn/modular/predictor.h"
@@ -17,13 +18,13 @@
 
 namespace vorn {
 
-// visit(x, prediction, W + N - NW)
+// visit(x, prediction, W + N - NW). The sum wraps to 32 bits, as the property of a tree walk does.
 template <typename Visit>
 VORN_INLINE void PredictGradientRow(const ModularChannel& channel, size_t y, const Visit& visit) {
   const size_t width = channel.width;
   if (y == 0) {
     int32_t w = 0;
-    for (size_t x = 0; x < width; ++x) w = visit(x, w, int64_t{w});
+    for (size_t x = 0; x < width; ++x) w = visit(x, w, w);
     return;
   }
   const int32_t* above = channel.Row(y - 1);
@@ -31,7 +32,7 @@ VORN_INLINE void PredictGradientRow(const ModularChannel& channel, size_t y, con
   int32_t nw = w;
   for (size_t x = 0; x < width; ++x) {
     const int32_t n = above[x];
-    w = visit(x, ClampedGradient(w, n, nw), int64_t{w} + n - nw);
+    w = visit(x, ClampedGradient(w, n, nw), WrappingSub(WrappingAdd(w, n), nw));
     nw = n;
   }
 }

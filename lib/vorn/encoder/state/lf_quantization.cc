@@ -49,7 +49,7 @@ Status FillChannel(const VornMemoryManager* memory, LfRounding rounding, const V
                          });
         break;
       case LfRounding::kTowardsGradient:
-        PredictGradientRow(channel, y, [&](size_t x, int32_t prediction, int64_t /*unclamped*/) {
+        PredictGradientRow(channel, y, [&](size_t x, int32_t prediction, int32_t /*gradient*/) {
           return store(x, prediction);
         });
         break;

@@ -41,7 +41,7 @@ void TokenizeGradient(const ModularChannel& channel, const ContextOf context_of,
   for (size_t y = 0; y < channel.height; ++y, tokens += channel.width) {
     const int32_t* row = channel.Row(y);
     PredictGradientRow(
-        channel, y, [&](size_t x, int32_t prediction, int64_t gradient) VORN_INLINE_LAMBDA {
+        channel, y, [&](size_t x, int32_t prediction, int32_t gradient) VORN_INLINE_LAMBDA {
           const int32_t sample = row[x];
           tokens[x] = ResidualToken(context_of(gradient), WrappingSub(sample, prediction));
           return sample;
@@ -53,7 +53,7 @@ Status TokenizeGradientLookup(const ModularChannel& channel, const FlatTree& tre
                               EntropyToken* tokens) {
   VORN_TRY_ASSIGN(const SinglePropertyLookup lookup, SinglePropertyLookup::Build(tree));
   TokenizeGradient(
-      channel, [view = lookup.view()](int64_t gradient) { return view.Context(gradient); }, tokens);
+      channel, [view = lookup.view()](int32_t gradient) { return view.Context(gradient); }, tokens);
   return Status::Ok();
 }
 
@@ -104,15 +104,14 @@ Status TokenizeModularChannel(const ModularImage& image, size_t channel, size_t 
   const FlatTreeNode& root = tree.nodes[0];
   const TreeShape shape = ClassifyTree(tree);
 
-  // Not to be skipped: see TreeShape.
-  if (shape == TreeShape::kGradientLookup) return TokenizeGradientLookup(samples, tree, tokens);
   if (!skip_fast_paths) {
+    if (shape == TreeShape::kGradientLookup) return TokenizeGradientLookup(samples, tree, tokens);
     if (shape == TreeShape::kWeightedLookup) {
       return TokenizeWeightedLookup(image.memory, samples, tree, weighted_params, tokens);
     }
     if (shape == TreeShape::kGradientLeaf) {
       TokenizeGradient(
-          samples, [context = root.context](int64_t) { return context; }, tokens);
+          samples, [context = root.context](int32_t) { return context; }, tokens);
       return Status::Ok();
     }
     if (SuitsLeafLoop(root)) {
