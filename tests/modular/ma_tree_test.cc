@@ -86,27 +86,40 @@ TEST(MaTree, IsTokenizedBreadthFirst) {
   EXPECT_ERROR(TokenizeMaTree(TreeOf({MaTreeNode::Split(9, 0, 0, 0)}), &tokens).status());
 }
 
+// W + N - NW reaches 2 max - min, and the differences, the reference residuals among them, reach
+// max - min. Neighbours beyond the edges are 0, so the range counts as if it held 0.
 TEST(PredefinedTree, GrowsWithTheImageAndScalesWithItsDepth) {
   using Kind = ModularTreeKind;
+  constexpr SampleRange kBytes = {0, 255};
+  constexpr int32_t k30 = 1 << 30;
   const struct {
     Kind kind;
     uint64_t samples;
     int bit_depth, references;
+    SampleRange range;
     size_t nodes;
     int property, second_split;
   } cases[] = {
-      {Kind::kWeightedFixed, 8193, 8, 0, 67, 15, 47},
-      {Kind::kWeightedFixed, 8192, 12, 0, 7, 15, 94},
-      {Kind::kGradientFixed, 16384, 16, 0, 67, 9, 752},
-      {Kind::kGradientFixed, 4096, 8, 1, 3, 18, 0},
-      {Kind::kGradientFixed, 512, 8, 0, 1, -1, 0},
-      {Kind::kMetadataFixed, 1024, 8, 0, 27, 0, 2},
-      {Kind::kMetadataFixed, 1023, 8, 0, 1, -1, 0},
+      {Kind::kWeightedFixed, 8193, 8, 0, kBytes, 67, 15, 47},
+      {Kind::kWeightedFixed, 8192, 12, 0, kBytes, 7, 15, 94},
+      {Kind::kGradientFixed, 16384, 16, 0, kBytes, 67, 9, 752},
+      {Kind::kGradientFixed, 4096, 8, 1, kBytes, 3, 18, 0},
+      {Kind::kGradientFixed, 512, 8, 0, kBytes, 1, -1, 0},
+      {Kind::kMetadataFixed, 1024, 8, 0, kBytes, 27, 0, 2},
+      {Kind::kMetadataFixed, 1023, 8, 0, kBytes, 1, -1, 0},
+      // Where the property can leave 32 bits, the tree is its root alone.
+      {Kind::kGradientFixed, 16384, 32, 0, {1, k30 - 1}, 67, 9, 752},
+      {Kind::kGradientFixed, 16384, 32, 0, {1, k30}, 1, -1, 0},
+      {Kind::kGradientFixed, 16384, 32, 0, {-k30, -1}, 67, 9, 752},
+      {Kind::kGradientFixed, 16384, 32, 0, {-k30 - 1, -1}, 1, -1, 0},
+      {Kind::kGradientFixed, 16384, 32, 1, {-k30, k30 - 1}, 67, 18, 752},
+      {Kind::kGradientFixed, 16384, 32, 1, {-k30 - 1, k30 - 1}, 1, -1, 0},
+      {Kind::kWeightedFixed, 16384, 32, 0, {INT32_MIN, INT32_MAX}, 67, 15, 752},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.samples);
-    const MaTree tree = Must(
-        BuildPredefinedTree(DefaultMemoryManager(), c.kind, c.samples, c.bit_depth, c.references));
+    SCOPED_TRACE(testing::Message() << c.samples << " " << c.range.min << " " << c.range.max);
+    const MaTree tree = Must(BuildPredefinedTree(DefaultMemoryManager(), c.kind, c.samples,
+                                                 c.bit_depth, c.references, c.range));
     ASSERT_EQ(tree.size(), c.nodes);
     EXPECT_EQ(tree[0].property, c.property);
     EXPECT_EQ(tree[tree[0].greater_child].split_value, c.second_split);

@@ -113,11 +113,13 @@ void AppendReferenceProperties(const ModularImage& image, int c, int x, int y,
   }
 }
 
-const MaTreeNode& Walk(const MaTree& tree, const std::vector<int64_t>& properties) {
+const MaTreeNode& Walk(const MaTree& tree, const std::vector<int64_t>& properties,
+                       PropertyWidth width) {
   const MaTreeNode* node = &tree[0];
   while (node->property >= 0) {
     const size_t number = node->property;
-    const auto value = static_cast<int32_t>(number < properties.size() ? properties[number] : 0);
+    int64_t value = number < properties.size() ? properties[number] : 0;
+    if (width == PropertyWidth::k32Bits) value = static_cast<int32_t>(value);
     node = &tree[value > node->split_value ? node->greater_child : node->other_child];
   }
   return *node;
@@ -126,7 +128,8 @@ const MaTreeNode& Walk(const MaTree& tree, const std::vector<int64_t>& propertie
 }  // namespace
 
 std::vector<EntropyToken> ReferenceTokens(ModularImage& image, const MaTree& coded_tree,
-                                          const WeightedPredictorParams& params, int stream_index) {
+                                          const WeightedPredictorParams& params, int stream_index,
+                                          PropertyWidth width) {
   std::vector<EntropyToken> tokens;
   for (size_t c = 0; c < image.channels.size(); ++c) {
     ModularChannel& channel = image.channels[c];
@@ -169,7 +172,7 @@ std::vector<EntropyToken> ReferenceTokens(ModularImage& image, const MaTree& cod
         last_gradient = properties[9];
         AppendReferenceProperties(image, c, x, y, properties);
 
-        const MaTreeNode& leaf = Walk(coded_tree, properties);
+        const MaTreeNode& leaf = Walk(coded_tree, properties, width);
         const int64_t guess = predictions[static_cast<int>(leaf.predictor)] + leaf.offset;
         int32_t& sample = channel.Row(y)[x];
         const int64_t steps = (sample - guess) / leaf.multiplier;

@@ -12,9 +12,18 @@
 
 namespace vorn::test {
 
+// How a walk compares a property with a split value.
+enum class PropertyWidth {
+  // Wrapped to 32 bits, as the format has it.
+  k32Bits,
+  // Formed in 64 bits, as a decoder might that forms it as it forms the predictions.
+  k64Bits,
+};
+
 // The tokens of all channels. Samples that their leaf's multiplier cannot reach are first moved to
 // the nearest value toward their prediction that it can.
 std::vector<EntropyToken> ReferenceTokens(ModularImage& image, const MaTree& coded_tree,
-                                          const WeightedPredictorParams& params, int stream_index);
+                                          const WeightedPredictorParams& params, int stream_index,
+                                          PropertyWidth width = PropertyWidth::k32Bits);
 
 }  // namespace vorn::test

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 #include <numeric>
 #include <tuple>
@@ -229,20 +228,6 @@ TEST(ModularSamples, SplitsAtTheEndsOfTheLookupRangeAreExact) {
     EXPECT_EQ(ClassifyTree(Must(FlattenTreeForChannel(tree, 0, 0))), shape) << value;
     ExpectMatchesReference(RandomModularImage(40, 1, 1, value - 2, value + 2), tree);
   }
-}
-
-// The bit patterns of float samples drawn from a normal distribution. W + N - NW leaves 32 bits
-// wherever W and N are positive and NW is negative, or the other way round.
-ModularImage NormalFloatBits(size_t width, size_t height, size_t num_channels, uint64_t seed) {
-  Random random(seed);
-  return MakeModularImage(
-      width, height, num_channels,
-      [&](int, int, int) {
-        const double radius = std::sqrt(-2 * std::log(1 - random.Float(0, 1)));
-        const auto sample = static_cast<float>(radius * std::cos(random.Float(0, 6.2831853f)));
-        return BitCast<int32_t>(sample);
-      },
-      32);
 }
 
 // Every loop takes W + N - NW modulo 2^32, as the walk does: at the last sample of these four it is

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "modular/reference_model.h"
 #include "modular/stream_helpers.h"
 #include "support/tracking_memory.h"
 #include "vorn/modular/decode/modular_code.h"
@@ -43,6 +44,40 @@ TEST(ModularStream, RoundTripsUnderEveryKindOfTree) {
   for (size_t i = 0; i < all_options.size(); ++i) {
     SCOPED_TRACE(i);
     for (const ModularImage& image : images) ExpectDecodesTo(Encode(image, all_options[i]), image);
+  }
+}
+
+// A decoder that forms the properties in wider arithmetic than 32 bits still walks each tree as the
+// format does, because it splits on nothing that these samples make wrap.
+TEST(ModularStream, TreesSplitOnNoPropertyThatTheSamplesMakeWrap) {
+  std::vector<ModularEncodeOptions> all_options(6);
+  all_options[0].tree_kind = ModularTreeKind::kGradientFixed;
+  all_options[1].tree_kind = ModularTreeKind::kGradientFixed;
+  all_options[1].previous_channel_properties = 1;
+  all_options[3].predictor = Predictor::kAny;
+  all_options[3].previous_channel_properties = 2;
+  all_options[3].properties = {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23};
+  all_options[4].tree_mode = ModularTreeMode::kGradientOnly;
+  all_options[5].tree_mode = ModularTreeMode::kWeightedOnly;
+
+  // Of the second, only W + N - NW and what is made of it can wrap.
+  const ModularImage images[] = {NormalFloatBits(32, 32, 3, 0),
+                                 RandomModularImage(48, 48, 2, 0, 3 << 29)};
+  for (size_t i = 0; i < all_options.size(); ++i) {
+    for (const ModularImage& image : images) {
+      SCOPED_TRACE(testing::Message() << i << " " << image.width);
+      const Bytes bytes = Encode(image, all_options[i]);
+      BitReader reader(bytes);
+      ModularGroupHeader header;
+      ASSERT_OK(ReadFieldBundle(reader, header));
+      ModularCode code;
+      ASSERT_OK(ReadModularCode(image.memory, reader, 1 << 20, &code));
+      ModularImage copy = Must(image.DeepCopy());
+      EXPECT_TRUE(
+          ReferenceTokens(copy, code.tree, header.weighted_params, 0) ==
+          ReferenceTokens(copy, code.tree, header.weighted_params, 0, PropertyWidth::k64Bits));
+      ExpectDecodesTo(bytes, image);
+    }
   }
 }
 

@@ -198,8 +198,9 @@ TEST(CostEstimate, IsTheEntropyOfTheGradientResiduals) {
 
 TEST(CostEstimate, IsTheEntropyOfTheWeightedResiduals) {
   ModularImage image = ImageOfGrowingNoise();
-  const MaTree tree = CodedForm(
-      Must(BuildPredefinedTree(image.memory, ModularTreeKind::kWeightedFixed, 1 << 20, 8, 0)));
+  const MaTree tree =
+      CodedForm(Must(BuildPredefinedTree(image.memory, ModularTreeKind::kWeightedFixed, 1 << 20, 8,
+                                         0, ChannelMinMax(image.channels[0]))));
   BitCount count;
   for (const EntropyToken& token : ReferenceTokens(image, tree, WeightedParameterSet(2), 0))
     count.Add(token.context(), token.value);

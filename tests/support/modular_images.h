@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "support/expect_status.h"
 #include "support/random.h"
+#include "vorn/base/integer_math.h"
 #include "vorn/modular/modular_image.h"
 
 namespace vorn::test {
@@ -32,6 +34,22 @@ inline ModularImage RandomModularImage(size_t width, size_t height, size_t num_c
   Random random(seed);
   return MakeModularImage(width, height, num_channels,
                           [&](int, int, int) { return random.Int(low, high); });
+}
+
+// The bit patterns of floats drawn from a normal distribution, as lossless float samples are coded.
+// W + N - NW leaves 32 bits wherever W and N are positive and NW is negative, or the other way
+// round.
+inline ModularImage NormalFloatBits(size_t width, size_t height, size_t num_channels,
+                                    uint64_t seed) {
+  Random random(seed);
+  return MakeModularImage(
+      width, height, num_channels,
+      [&](int, int, int) {
+        const double radius = std::sqrt(-2 * std::log(1 - random.Float(0, 1)));
+        const auto sample = static_cast<float>(radius * std::cos(random.Float(0, 6.2831853f)));
+        return BitCast<int32_t>(sample);
+      },
+      32);
 }
 
 // The same channels without planes, as a decoder is given them.

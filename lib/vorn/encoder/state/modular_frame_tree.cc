@@ -75,7 +75,8 @@ ValueOrStatus<MaTree> ModularEncoderState::ChooseTree(RunnerHandle runner) const
                                    ? ModularTreeKind::kWeightedFixed
                                    : ModularTreeKind::kGradientFixed;
   return BuildPredefinedTree(memory_, kind, CountCodedSamples(0, streams_.size()),
-                             streams_[0].bit_depth, stream_options_[0].previous_channel_properties);
+                             streams_[0].bit_depth, stream_options_[0].previous_channel_properties,
+                             CodedSampleRange(streams_, stream_options_));
 }
 
 uint64_t ModularEncoderState::CountCodedSamples(size_t begin, size_t end) const {
@@ -131,8 +132,10 @@ ValueOrStatus<MaTree> ModularEncoderState::LearnRangeTree(
 
   const ModularTreeKind kind = stream_options_[begin].tree_kind;
   if (kind != ModularTreeKind::kLearned) {
-    return BuildPredefinedTree(memory_, kind, CountCodedSamples(begin, end), /*bit_depth=*/8,
-                               /*previous_channel_properties=*/0);
+    return BuildPredefinedTree(
+        memory_, kind, CountCodedSamples(begin, end), /*bit_depth=*/8,
+        /*previous_channel_properties=*/0,
+        CodedSampleRange({&streams_[begin], end - begin}, {&stream_options_[begin], end - begin}));
   }
   return LearnTreeOfStreams(memory_, {&streams_[begin], end - begin},
                             {&stream_options_[begin], end - begin}, begin, regions);

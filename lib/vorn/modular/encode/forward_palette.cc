@@ -117,18 +117,6 @@ MaybePalette BuildPalette(ModularTransform& transform, ModularImage& image,
 
 }  // namespace
 
-SampleRange ChannelMinMax(const ModularChannel& channel) {
-  SampleRange range;
-  if (channel.empty()) return range;
-  for (size_t y = 0; y < channel.height; ++y) {
-    for (const int32_t sample : Span<const int32_t>(channel.Row(y), channel.width)) {
-      range.min = std::min(range.min, sample);
-      range.max = std::max(range.max, sample);
-    }
-  }
-  return range;
-}
-
 ValueOrStatus<bool> ForwardPalette(ModularTransform& transform, ModularImage& image,
                                    const WeightedPredictorParams& weighted_params) {
   const size_t first = transform.begin_channel;

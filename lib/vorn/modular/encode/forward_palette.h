@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "vorn/modular/encode/sample_range.h"
 #include "vorn/modular/group_header.h"
 #include "vorn/modular/modular_image.h"
 
 namespace vorn {
-
-struct SampleRange {
-  uint64_t Size() const { return min > max ? 0 : static_cast<uint64_t>(int64_t{max} - min) + 1; }
-
-  int32_t min = INT32_MAX;
-  int32_t max = INT32_MIN;
-};
-
-SampleRange ChannelMinMax(const ModularChannel& channel);
 
 // Takes the most colours allowed from `transform`, and leaves there what was built. Returns false,
 // with both unchanged, if the channels do not fit such a palette. A lossy palette needs three

@@ -49,7 +49,9 @@ constexpr MaTreeNode kMetadataTree[] = {
 
 // A balanced tree over the thresholds, breadth first.
 std::vector<MaTreeNode> BuildFixedThresholdTree(int32_t split_property, Predictor predictor,
-                                                uint64_t num_samples, int bit_depth) {
+                                                uint64_t num_samples, int bit_depth,
+                                                const SampleRange& samples) {
+  if (PropertyCanWrap(split_property, samples)) return {MaTreeNode::Leaf(predictor)};
   // Each halving of the image below 2^14 samples leaves eight more thresholds in one leaf.
   constexpr uint32_t kLog2SamplesForFullTree = 14;
   const uint32_t log2_samples = num_samples == 0 ? kLog2SamplesForFullTree : CeilLog2(num_samples);
@@ -78,7 +80,7 @@ std::vector<MaTreeNode> BuildFixedThresholdTree(int32_t split_property, Predicto
 }
 
 std::vector<MaTreeNode> PredefinedNodes(ModularTreeKind kind, uint64_t num_samples, int bit_depth,
-                                        bool has_references) {
+                                        bool has_references, const SampleRange& samples) {
   switch (kind) {
     case ModularTreeKind::kLearned:
       break;
@@ -92,12 +94,12 @@ std::vector<MaTreeNode> PredefinedNodes(ModularTreeKind kind, uint64_t num_sampl
       return {std::begin(kMetadataTree), std::end(kMetadataTree)};
     case ModularTreeKind::kWeightedFixed:
       return BuildFixedThresholdTree(property::kWeightedError, Predictor::kWeighted, num_samples,
-                                     bit_depth);
+                                     bit_depth, samples);
     case ModularTreeKind::kGradientFixed:
       return BuildFixedThresholdTree(
           has_references ? property::kFirstReference + property::kReferenceAbsResidual
                          : property::kGradient,
-          Predictor::kGradient, num_samples, bit_depth);
+          Predictor::kGradient, num_samples, bit_depth, samples);
   }
   return {};
 }
@@ -106,10 +108,11 @@ std::vector<MaTreeNode> PredefinedNodes(ModularTreeKind kind, uint64_t num_sampl
 
 ValueOrStatus<MaTree> BuildPredefinedTree(const VornMemoryManager* memory, ModularTreeKind kind,
                                           uint64_t num_samples, int bit_depth,
-                                          int32_t previous_channel_properties) {
+                                          int32_t previous_channel_properties,
+                                          const SampleRange& samples) {
   MaTree tree(memory);
-  VORN_TRY(
-      tree.Assign(PredefinedNodes(kind, num_samples, bit_depth, previous_channel_properties > 0)));
+  VORN_TRY(tree.Assign(
+      PredefinedNodes(kind, num_samples, bit_depth, previous_channel_properties > 0, samples)));
   return tree;
 }
 

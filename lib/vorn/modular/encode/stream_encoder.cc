@@ -8,6 +8,7 @@
 #include "vorn/modular/encode/channel_tokens.h"
 #include "vorn/modular/encode/predefined_trees.h"
 #include "vorn/modular/encode/property_quantization.h"
+#include "vorn/modular/encode/sample_range.h"
 #include "vorn/modular/encode/tree_learning.h"
 #include "vorn/modular/encode/tree_samples.h"
 #include "vorn/modular/encode/tree_tokens.h"
@@ -58,7 +59,17 @@ ValueOrStatus<MaTree> LearnTree(const VornMemoryManager* memory, const StreamRan
                                 Span<const MultiplierRegion> regions) {
   const ModularEncodeOptions& options = range.options[0];
   VORN_TRY_ASSIGN(std::vector<Predictor> predictors, ChoosePredictors(options));
-  VORN_TRY_ASSIGN(const std::vector<int32_t> properties, ChooseProperties(options));
+  VORN_TRY_ASSIGN(std::vector<int32_t> properties, ChooseProperties(options));
+  // Properties that can wrap are left out.
+  const SampleRange coded = CodedSampleRange(range.images, range.options);
+  properties.erase(std::remove_if(properties.begin(), properties.end(),
+                                  [&](int32_t number) { return PropertyCanWrap(number, coded); }),
+                   properties.end());
+  if (properties.empty()) {
+    MaTree leaf(memory);
+    VORN_TRY(leaf.PushBack(MaTreeNode::Leaf(predictors[0])));
+    return leaf;
+  }
   VORN_TRY_ASSIGN(
       TreeLearningSamples samples,
       TreeLearningSamples::Create(
@@ -78,7 +89,8 @@ ValueOrStatus<MaTree> MakeOwnTree(const ModularImage& image, const ModularEncode
   if (options.tree_kind != ModularTreeKind::kLearned) {
     const uint64_t num_samples = image.MeasureStream(options.max_channel_size).num_samples;
     return BuildPredefinedTree(image.memory, options.tree_kind, std::max<uint64_t>(num_samples, 1),
-                               image.bit_depth, options.previous_channel_properties);
+                               image.bit_depth, options.previous_channel_properties,
+                               CodedSampleRange({&image, 1}, {&options, 1}));
   }
   // A lone stream has nothing to be told apart from, so its index is left out of the statistics.
   PropertyStatistics statistics;
