@@ -18,8 +18,13 @@ constexpr HybridUintParams kFullList[] = {
     {4, 1, 3}, {5, 1, 4}, {5, 2, 3}, {6, 1, 5}, {6, 2, 4},  {6, 0, 0},  {0, 0, 0},
     {2, 0, 1}, {7, 0, 0}, {8, 0, 0}, {9, 0, 0}, {10, 0, 0}, {11, 0, 0}, {12, 0, 0}};
 
-// Tells apart any two values that some candidate can code and tells apart. Counted once with this,
-// the streams need not be read again for each candidate.
+// The most tokens that a candidate may give. Prefix codes take longer alphabets than ANS, but the
+// cost estimate prices more than kAnsMaxAlphabetSize tokens out for both.
+constexpr uint32_t kMaxPrefixTokens = 4096;
+constexpr uint32_t kMaxAnsTokens = kAnsMaxAlphabetSize;
+
+// Tells apart any two values that some candidate can code in fewer than kMaxAnsTokens tokens and
+// tells apart. Counted once with this, the streams need not be read again for each candidate.
 constexpr HybridUintParams kFinestSplit(8, 2, 5);
 
 // Stands for all the values with one token under kFinestSplit.
@@ -95,7 +100,7 @@ void SearchHybridUintParams(HybridUintMode mode, Span<const TokenStream> streams
 
   Span<const HybridUintParams> candidates = kFullList;
   if (mode == HybridUintMode::kShortSearch) candidates = kShortList;
-  uint32_t token_limit = kAnsMaxAlphabetSize;
+  uint32_t token_limit = code->use_prefix_codes ? kMaxPrefixTokens : kMaxAnsTokens;
   if (code->lz77.enabled) token_limit = std::min(token_limit, code->lz77.min_symbol);
 
   for (size_t h = 0; h < clusters.size(); ++h) {
