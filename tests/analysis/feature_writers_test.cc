@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "support/expect_status.h"
+#include "support/written_codes.h"
 #include "vorn/analysis/noise_estimate.h"
 #include "vorn/analysis/patch_dictionary.h"
 #include "vorn/analysis/spline_writer.h"
@@ -64,6 +66,32 @@ TEST(WritePatchDictionary, MatchesTokensWorkedByHand) {
   // clang-format on
 }
 
+// Forty references of one size at one place, each with one patch at that place: four and then two
+// equal values of ten bits in a row, which copies would code in a few bits. The dictionary is coded
+// without LZ77 all the same.
+TEST(WritePatchDictionary, CodesWithoutLz77) {
+  constexpr uint32_t kPlace = 1000;
+  std::vector<PatchPosition> positions;
+  std::vector<PatchReference> references;
+  Tokens tokens = {{0, 40}};
+  for (uint32_t i = 0; i < 40; ++i) {
+    positions.push_back({kPlace, kPlace, i});
+    references.push_back({0, kPlace, kPlace, kPlace + 1, kPlace + 1});
+    const Tokens reference = {{1, 0},      {3, kPlace}, {3, kPlace},
+                              {2, kPlace}, {2, kPlace}, {7, 0},
+                              {4, kPlace}, {4, kPlace}, {5, static_cast<uint32_t>(BlendOp::kAdd)}};
+    tokens.insert(tokens.end(), reference.begin(), reference.end());
+  }
+  ReferenceSlots slots;
+  PatchTable patches(DefaultMemoryManager(), &slots);
+  ASSERT_OK(patches.Assign(List(positions), List(references),
+                           List(std::vector<BlendOpParams>(40, {BlendOp::kAdd, 0, false})), 1));
+  BitWriter writer(DefaultMemoryManager());
+  ASSERT_OK(WritePatchDictionary(patches, writer, kLayer, nullptr));
+  EXPECT_FALSE(CodeEnablesLz77(writer.Bytes(), kNumPatchContexts));
+  ExpectStream(writer, kNumPatchContexts, tokens);
+}
+
 TEST(WriteSplines, MatchesTokensWorkedByHand) {
   std::vector<QuantizedSpline> list(2);
   list[0].start = {10.5f, 2.5f};
@@ -86,6 +114,29 @@ TEST(WriteSplines, MatchesTokensWorkedByHand) {
   std::swap(list[0], list[1]);
   ASSERT_OK(splines.Assign(0, list));
   EXPECT_ERROR(WriteSplines(splines, writer, kLayer, nullptr));
+}
+
+// One spline of 120 equal steps: a run of 240 values of eight bits, which copies would code in a
+// few bits. Splines are coded without LZ77 all the same.
+TEST(WriteSplines, CodesWithoutLz77) {
+  std::vector<QuantizedSpline> list(1);
+  list[0].start = {10, 20};
+  list[0].deltas = List(std::vector<SplineDelta>(120, {300, 300}));
+  SplineSet splines(DefaultMemoryManager());
+  ASSERT_OK(splines.Assign(0, list));
+  BitWriter writer(DefaultMemoryManager());
+  ASSERT_OK(WriteSplines(splines, writer, kLayer, nullptr));
+  EXPECT_FALSE(CodeEnablesLz77(writer.Bytes(), kNumSplineContexts));
+
+  SplineSet read(DefaultMemoryManager());
+  BitReader reader(writer.Bytes());
+  ASSERT_OK(read.Decode(reader, 1 << 20));
+  ASSERT_EQ(read.splines().size(), 1u);
+  const auto same = [](const SplineDelta& a, const SplineDelta& b) {
+    return a.dx == b.dx && a.dy == b.dy;
+  };
+  EXPECT_TRUE(std::equal(read.splines()[0].deltas.begin(), read.splines()[0].deltas.end(),
+                         list[0].deltas.begin(), list[0].deltas.end(), same));
 }
 
 Status WriteNoise(const NoiseIntensityTable& table, NoiseIntensityTable* read) {

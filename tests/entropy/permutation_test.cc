@@ -6,6 +6,7 @@
 
 #include "entropy/token_streams.h"
 #include "support/random.h"
+#include "support/written_codes.h"
 #include "vorn/entropy/encode/permutation_writer.h"
 
 namespace vorn::test {
@@ -53,6 +54,22 @@ TEST(Permutation, ComesBackOrIsPassedOver) {
     }
     EXPECT_EQ(read, permutation);
   }
+}
+
+// The upper half first: a run of a thousand Lehmer values of 1000, which copies would code in a
+// few bits. Permutations are coded without LZ77 all the same.
+TEST(Permutation, IsWrittenWithoutLz77) {
+  Permutation permutation(2000);
+  for (uint32_t i = 0; i < 2000; ++i) permutation[i] = (i + 1000) % 2000;
+  BitWriter writer(DefaultMemoryManager());
+  ASSERT_OK(WritePermutation(permutation, 0, writer, kAnyLayer, nullptr));
+  EXPECT_FALSE(CodeEnablesLz77(writer.Bytes(), kNumPermutationContexts));
+
+  Permutation read(permutation.size());
+  BitReader reader(writer.Bytes());
+  ASSERT_OK(
+      ReadEntropyCodedPermutation(DefaultMemoryManager(), reader, 0, read.size(), read.data()));
+  EXPECT_EQ(read, permutation);
 }
 
 TEST(Permutation, RefusesWhatIsNotOne) {

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/expect_status.h"
+#include "support/written_codes.h"
 #include "vorn/base/plane_ops.h"
+#include "vorn/entropy/permutation_contexts.h"
 #include "vorn/vardct_enc/ac_tokens.h"
 #include "vorn/vardct_enc/coeff_order_search.h"
 #include "vorn/vardct_enc/quant_matrices.h"
@@ -103,6 +106,29 @@ TEST(CoeffOrders, PutBusyPositionsFirstAndAreReadBack) {
   ZeroFillThreePlaneImage(&frame.coefficients);
   frame.BuildOrders(/*fixed=*/1);
   EXPECT_TRUE(std::equal(read.begin(), read.end(), orders));
+}
+
+// After the fixed first position, 23 positions of each order skip 40 positions of the natural
+// order: a run of equal Lehmer values, which copies would code in a few bits. Orders are coded
+// without LZ77 all the same.
+TEST(CoeffOrders, AreWrittenWithoutLz77) {
+  std::vector<uint32_t> orders(kMaxCoeffOrderSize);
+  uint32_t natural[64];
+  ComputeNaturalCoeffOrder(Kind::kDct8x8, natural);
+  for (size_t c = 0; c < 3; ++c) {
+    uint32_t* order = &orders[CoeffOrderOffset(0, c)];
+    order[0] = natural[0];
+    for (size_t i = 1; i < 64; ++i) order[i] = natural[i < 24 ? i + 40 : i - 23];
+  }
+  BitWriter writer(DefaultMemoryManager());
+  ASSERT_OK(WriteCoeffOrders(1, orders.data(), writer, StatsLayer::kCoeffOrders, nullptr));
+  EXPECT_FALSE(CodeEnablesLz77(writer.Bytes(), kNumPermutationContexts));
+
+  BitReader reader(writer.Bytes());
+  std::vector<uint32_t> read(kMaxCoeffOrderSize);
+  ASSERT_OK(ReadCoefficientOrders(DefaultMemoryManager(), 1, KindBit(Kind::kDct8x8), read.data(),
+                                  reader));
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + 3 * 64, orders.begin()));
 }
 
 TEST(QuantMatrices, EveryModeSurvivesTheStream) {

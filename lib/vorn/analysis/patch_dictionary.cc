@@ -101,7 +101,7 @@ Status WritePatchDictionary(const PatchTable& patches, BitWriter& writer, StatsL
     VORN_TRY(AddRunTokens(patches, begin, end, &tokens));
     ++tokens.front().value;
   }
-  return WriteCodeAndTokens(EntropyCoderOptions(), kNumPatchContexts, std::move(tokens), writer,
+  return WriteCodeAndTokens(NoLz77EntropyOptions(), kNumPatchContexts, std::move(tokens), writer,
                             layer, stats);
 }
 

@@ -54,7 +54,7 @@ Status WriteSplines(const SplineSet& splines, BitWriter& writer, StatsLayer laye
   VORN_TRY(
       tokens.PushBack({kSplineAdjustmentContext, ZigZagEncode(splines.quantization_adjustment())}));
   for (const QuantizedSpline& spline : splines.splines()) VORN_TRY(AddCurveTokens(spline, &tokens));
-  return WriteCodeAndTokens(EntropyCoderOptions(), kNumSplineContexts, std::move(tokens), writer,
+  return WriteCodeAndTokens(NoLz77EntropyOptions(), kNumSplineContexts, std::move(tokens), writer,
                             layer, stats);
 }
 

@@ -130,7 +130,7 @@ Status WriteCoeffOrders(uint32_t written, const uint32_t* orders, BitWriter& wri
       VORN_TRY(MakePermutationTokens(permutation, CoveredBlocks(kind), &tokens));
     }
   }
-  return WriteCodeAndTokens(EntropyCoderOptions(), kNumPermutationContexts, std::move(tokens),
+  return WriteCodeAndTokens(NoLz77EntropyOptions(), kNumPermutationContexts, std::move(tokens),
                             writer, layer, stats);
 }
 

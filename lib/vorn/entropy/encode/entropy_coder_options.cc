@@ -43,4 +43,10 @@ EntropyCoderOptions InitEntropyCoderOptions(const EntropyEffort& effort) {
   return options;
 }
 
+EntropyCoderOptions NoLz77EntropyOptions() {
+  EntropyCoderOptions options;
+  options.lz77_method = Lz77Method::kNone;
+  return options;
+}
+
 }  // namespace vorn

@@ -80,4 +80,8 @@ struct EntropyEffort {
 
 EntropyCoderOptions InitEntropyCoderOptions(const EntropyEffort& effort);
 
+// For the streams of coefficient orders, permutations, patches and splines, which are coded without
+// LZ77 at every effort.
+EntropyCoderOptions NoLz77EntropyOptions();
+
 }  // namespace vorn

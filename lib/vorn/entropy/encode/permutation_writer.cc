@@ -44,7 +44,7 @@ Status WritePermutation(Span<const uint32_t> permutation, size_t skip, BitWriter
                         StatsLayer layer, EncoderStatsRecord* stats) {
   TokenStream tokens(writer.memory());
   VORN_TRY(MakePermutationTokens(permutation, skip, &tokens));
-  return WriteCodeAndTokens(EntropyCoderOptions(), kNumPermutationContexts, std::move(tokens),
+  return WriteCodeAndTokens(NoLz77EntropyOptions(), kNumPermutationContexts, std::move(tokens),
                             writer, layer, stats);
 }
 
