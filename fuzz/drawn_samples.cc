@@ -18,15 +18,20 @@ uint32_t MantissaBits(Depth depth) { return depth.bits - 1 - depth.exp_bits; }
 int ExponentBias(Depth depth) { return (1 << (depth.exp_bits - 1)) - 1; }
 double MaxCode(uint32_t bits) { return std::ldexp(1.0, bits) - 1; }
 
-// Narrower exponents than that of a single have no infinities: their top value is like any other.
+// The top exponent of every depth is that of infinities and NaN, whose payload stays on top.
 uint32_t WidenToSingle(uint32_t code, Depth depth) {
   if (depth.exp_bits == kSingle.exp_bits) return code << (32 - depth.bits);
   const int mantissa_bits = MantissaBits(depth);
   const int exponent = code >> mantissa_bits & ((1u << depth.exp_bits) - 1);
-  const uint32_t mantissa = (code & ((1u << mantissa_bits) - 1)) | (exponent > 0) << mantissa_bits;
+  const uint32_t sign = code >> (depth.bits - 1) << 31;
+  const uint32_t fraction = code & ((1u << mantissa_bits) - 1);
+  if (exponent == (1 << depth.exp_bits) - 1) {
+    return sign | 0x7F800000u | fraction << (23 - mantissa_bits);
+  }
+  const uint32_t mantissa = fraction | (exponent > 0) << mantissa_bits;
   const float magnitude = std::ldexp(static_cast<float>(mantissa),
                                      std::max(exponent, 1) - ExponentBias(depth) - mantissa_bits);
-  return BitCast<uint32_t>(magnitude) | code >> (depth.bits - 1) << 31;
+  return BitCast<uint32_t>(magnitude) | sign;
 }
 
 // Unless wild, floats keep to the four octaves below 1.

@@ -22,8 +22,10 @@ typedef enum VornSampleType VORN_ENUM_BASE {
    * too large for it become infinite.
    *
    * The encoder takes the bits of infinity for 65536, and those of NaN for the values from there to
-   * 131008. A lossless half-float channel gives those bits back in this type, unless it is blended,
-   * converted or un-premultiplied on the way; as VORN_SAMPLE_FLOAT32 it gives the finite values.
+   * 131008. Infinities and NaN that an image stores in any float format stay infinities and NaN in
+   * this type and in VORN_SAMPLE_FLOAT32. A lossless half-float channel gives its bits back in this
+   * type, NaN payloads included, unless it is blended, converted or un-premultiplied on the way;
+   * then a NaN comes out as the quiet NaN.
    */
   VORN_SAMPLE_FLOAT16 = 5
 } VornSampleType;

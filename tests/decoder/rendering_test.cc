@@ -354,8 +354,8 @@ TEST(Rendering, KeepsTheNoiseChannelsOutOfSavedFramesAndOfBlending) {
   EXPECT_TRUE(AreNear(decode(true), shown, 0));
 }
 
-TEST(Rendering, GivesHalfFloatNanOnlyForSamplesThatLeaveAsTheyWereCoded) {
-  constexpr int kInfinity = 0x7C00;
+TEST(Rendering, KeepsHalfFloatNanPayloadsOnlyForSamplesThatLeaveAsTheyWereCoded) {
+  constexpr int kQuietNan = 0x7E00;
   constexpr int kNan = 0x7E01;
   const struct {
     std::function<void(FrameHeader&)> edit;
@@ -371,10 +371,10 @@ TEST(Rendering, GivesHalfFloatNanOnlyForSamplesThatLeaveAsTheyWereCoded) {
       {[](FrameHeader& h) {
          MakeLayer({BlendMode::kAdd}, 0, 0, {1, 1}, h);
        },
-       kInfinity, kInfinity},
-      {[](FrameHeader& h) { h.restoration_filter.gabor = true; }, kInfinity, kNan},
-      {[](FrameHeader& h) { h.extra_channel_upsampling[1] = 2; }, kNan, kInfinity},
-      {[](FrameHeader&) {}, kInfinity, kNan, /*unpremultiply=*/true},
+       kQuietNan, kQuietNan},
+      {[](FrameHeader& h) { h.restoration_filter.gabor = true; }, kQuietNan, kNan},
+      {[](FrameHeader& h) { h.extra_channel_upsampling[1] = 2; }, kNan, kQuietNan},
+      {[](FrameHeader&) {}, kQuietNan, kNan, /*unpremultiply=*/true},
   };
   for (const auto& test : kCases) {
     StreamBuilder stream(2, 2);

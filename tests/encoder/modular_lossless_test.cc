@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -137,6 +138,55 @@ TEST(ModularLossless, KeepsEveryFloatBitPattern) {
   for (size_t i = 0; i < std::size(specials); ++i) floats.Set(i, 1, i % 4, specials[i]);
   for (const int effort : {2, 3, 7, 9}) {
     EXPECT_TRUE(ComesBackExactly(floats, Lossless(effort))) << effort;
+  }
+}
+
+TEST(ModularLossless, HalfFloatSpecialsComeBackAsIeeeValuesInEveryFloatOutput) {
+  const struct {
+    uint16_t half;
+    uint32_t single;
+  } kCases[] = {
+      {0x7C00, 0x7F800000},  // infinity
+      {0xFC00, 0xFF800000},  // -infinity
+      {0x7E00, 0x7FC00000},  // quiet NaN
+      {0x7C01, 0x7F802000},  // signalling NaN, its payload kept
+      {0xFFFF, 0xFFFFE000},  // negative NaN, every payload bit set
+      {0x7BFF, 0x477FE000},  // 65504, the largest finite half
+      {0x0400, 0x38800000},  // 2^-14, the smallest normal half
+      {0x0001, 0x33800000},  // 2^-24
+      {0x83FF, 0xB87FC000},  // -1023 * 2^-24
+  };
+  const size_t count = std::size(kCases);
+  const auto half_at = [&](size_t x, size_t c) { return kCases[(x + c) % count].half; };
+  const Picture picture = Draw(count, 1, 4, VORN_SAMPLE_FLOAT16,
+                               [&](size_t x, size_t, size_t c) { return half_at(x, c); });
+  const struct {
+    uint32_t bits, exponent_bits;
+    int effort;
+  } kImages[] = {{16, 5, 1}, {16, 5, 3}};
+  for (const auto& image : kImages) {
+    SCOPED_TRACE(testing::Message()
+                 << image.bits << "/" << image.exponent_bits << " bits, effort " << image.effort);
+    EncodeSettings settings = Lossless(image.effort);
+    settings.info = BasicInfoOf(picture, false);
+    settings.info->bits_per_sample = settings.info->alpha_bits = image.bits;
+    settings.info->exp_bits = settings.info->alpha_exp_bits = image.exponent_bits;
+    const EncodeResult encoded = EncodeImage(picture, settings);
+    ASSERT_TRUE(encoded.ok());
+    if (image.bits == 16) {
+      EXPECT_EQ(DecodeLike(picture, encoded.bytes).frames.at(0).color.bytes, picture.bytes);
+    }
+
+    const DecodedFile singles =
+        DecodeFile(encoded.bytes, DecodeOptions().Format(4, VORN_SAMPLE_FLOAT32));
+    ASSERT_TRUE(singles.ok());
+    const Bytes& bytes = singles.frames.at(0).color.bytes;
+    for (size_t i = 0; i < 4 * count; ++i) {
+      uint32_t single;
+      std::memcpy(&single, &bytes[4 * i], sizeof(single));
+      EXPECT_EQ(single, kCases[(i / 4 + i % 4) % count].single)
+          << "half " << std::hex << half_at(i / 4, i % 4);
+    }
   }
 }
 

@@ -143,9 +143,8 @@ TEST(IntBitsToFloatRow, MatchesTheDefinitionOfEachFormat) {
     depth.exponent_bits = exponent_bits;
     const int mantissa_bits = bits - exponent_bits - 1;
     const int bias = (1 << (exponent_bits - 1)) - 1;
-    // With eight exponent bits the highest exponent is that of infinity after all.
-    const int num_exponents = std::min(1 << exponent_bits, 255);
-    for (int exponent = 0; exponent < num_exponents; ++exponent) {
+    const int largest_exponent = (1 << exponent_bits) - 1;
+    for (int exponent = 0; exponent <= largest_exponent; ++exponent) {
       for (const int32_t mantissa : {0, 1, 3, (1 << mantissa_bits) - 2}) {
         const double magnitude = std::ldexp(mantissa + (exponent > 0 ? 1 << mantissa_bits : 0),
                                             std::max(exponent, 1) - bias - mantissa_bits);
@@ -153,7 +152,11 @@ TEST(IntBitsToFloatRow, MatchesTheDefinitionOfEachFormat) {
         const int32_t samples[2] = {positive, positive | 1 << (bits - 1)};
         float floats[2];
         IntBitsToFloatRow(samples, depth, 2, floats);
-        const uint32_t expected = BitCast<uint32_t>(static_cast<float>(magnitude));
+        // The largest exponent marks infinity, or a NaN whose payload stays on top.
+        const uint32_t expected = exponent == largest_exponent
+                                      ? 0x7F800000u | static_cast<uint32_t>(mantissa)
+                                                          << (23 - mantissa_bits)
+                                      : BitCast<uint32_t>(static_cast<float>(magnitude));
         ASSERT_EQ(BitCast<uint32_t>(floats[0]), expected) << bits << ": " << positive;
         ASSERT_EQ(BitCast<uint32_t>(floats[1]), expected | 1u << 31) << bits << ": " << positive;
       }

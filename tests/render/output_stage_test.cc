@@ -42,12 +42,12 @@ double ReadSample(const uint8_t* bytes, const VornPixelFormat& format) {
 
 // The bits of one channel.
 std::vector<uint32_t> Pack(std::vector<float> samples, VornSampleType type, uint32_t bits = 0,
-                           size_t x = 0, size_t y = 0) {
+                           size_t x = 0, size_t y = 0, bool keeps_nan_payloads = false) {
   const size_t count = samples.size();
   samples.resize(count + 3);
   const VornPixelFormat format = {1, type, VORN_ENDIAN_NATIVE, 0};
   std::vector<uint8_t> bytes(count * BytesOf(type) + PixelPacker::kOverrunBytes);
-  PixelPacker(format, bits).Pack({samples.data()}, count, x, y, bytes.data());
+  PixelPacker(format, bits, keeps_nan_payloads).Pack({samples.data()}, count, x, y, bytes.data());
   std::vector<uint32_t> packed(count);
   for (size_t i = 0; i < count; ++i) packed[i] = ReadBits(&bytes[i * BytesOf(type)], format);
   return packed;
@@ -90,6 +90,21 @@ TEST(PixelPacker, RoundsEveryHalfToNearestEven) {
   }
   EXPECT_EQ(Pack(samples, VORN_SAMPLE_FLOAT16), expected);
   EXPECT_GT(Pack({NAN}, VORN_SAMPLE_FLOAT16)[0] & 0x7FFF, 0x7C00u);
+}
+
+TEST(PixelPacker, KeepsTheTopOfNanPayloadsInHalvesOnlyWhenAsked) {
+  const struct {
+    uint32_t single;
+    uint32_t kept, quiet;
+  } kCases[] = {
+      {0x7FC02000, 0x7E01, 0x7E00}, {0xFF802000, 0xFC01, 0xFE00}, {0x7FFFE000, 0x7FFF, 0x7E00},
+      {0x7F800001, 0x7E00, 0x7E00}, {0x7F800000, 0x7C00, 0x7C00}, {0x47C00000, 0x7C00, 0x7C00},
+  };
+  for (const auto& c : kCases) {
+    const float sample = BitCast<float>(c.single);
+    EXPECT_EQ(Pack({sample}, VORN_SAMPLE_FLOAT16, 16, 0, 0, true), Bits{c.kept}) << c.single;
+    EXPECT_EQ(Pack({sample}, VORN_SAMPLE_FLOAT16, 16, 0, 0, false), Bits{c.quiet}) << c.single;
+  }
 }
 
 // An application's buffer of exactly the size needed, filled directly or by callbacks.

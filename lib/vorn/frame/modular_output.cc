@@ -33,11 +33,17 @@ void ScaleRowPrecisely(const int32_t* in, double factor, size_t count, float* ou
   for (size_t x = 0; x < count; ++x) out[x] = static_cast<float>(in[x] * factor);
 }
 
-// The bits of the float, without its sign.
+// The bits of the float, without its sign. As in IEEE 754, the largest exponent marks infinities
+// and NaN, whose payload keeps its place at the top of the mantissa.
 uint32_t WidenFloatMagnitude(uint32_t magnitude, int32_t exponent_bits, int32_t mantissa_bits) {
+  constexpr uint32_t kFloatInfinity = 0x7F800000;
   if (magnitude == 0) return 0;
   // The exponent and the mantissa, in their places but with the narrow format's bias.
   const uint32_t aligned = magnitude << (kFloatMantissaBits - mantissa_bits);
+  const auto largest_exponent = static_cast<uint32_t>(LowBitsMask(exponent_bits));
+  if (aligned >> kFloatMantissaBits == largest_exponent) {
+    return kFloatInfinity | (aligned & LowBitsMask(kFloatMantissaBits));
+  }
   const auto rebias = static_cast<uint32_t>(kFloatExponentBias - ((1 << (exponent_bits - 1)) - 1));
   const bool is_subnormal = aligned >> kFloatMantissaBits == 0;
   if (!is_subnormal || exponent_bits == kFloatExponentBits) {

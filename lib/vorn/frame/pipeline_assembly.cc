@@ -210,21 +210,22 @@ class PipelineAssembler {
 
   Status AddOutput(ImageWithMetadata* output) {
     if (!state_.image_output.main.IsPresent()) return AddImageWriter(output);
-    return Add(MakeStageWriteOutput(memory_, WithHalfNansRestored(state_.image_output),
+    return Add(MakeStageWriteOutput(memory_, WithNanPayloadsKept(state_.image_output),
                                     metadata_.FindExtraChannel(ExtraChannelType::kAlpha)));
   }
 
-  // Only samples that leave as they were coded can mean NaN; a computed one has just overflowed.
-  ImageOutput WithHalfNansRestored(ImageOutput output) const {
+  // Only samples that leave as they were coded keep their NaN payloads: that of a computed NaN
+  // depends on the processor.
+  ImageOutput WithNanPayloadsKept(ImageOutput output) const {
     const auto keeps_halves = [this](const BitDepth& depth, const BlendingInfo& blending) {
       return depth.bits_per_sample == 16 && depth.exponent_bits == 5 &&
              (blending.mode == BlendMode::kReplace || !options_.coalescing);
     };
-    output.main.restores_half_nans = keeps_halves(metadata_.bit_depth, header_.blending) &&
+    output.main.keeps_nan_payloads = keeps_halves(metadata_.bit_depth, header_.blending) &&
                                      header_.IsModular() && !computes_colors_ &&
                                      !output.unpremultiply_alpha;
     for (size_t i = 0; i < std::min(output.extra.size(), NumExtraChannels()); ++i) {
-      output.extra[i].restores_half_nans =
+      output.extra[i].keeps_nan_payloads =
           keeps_halves(metadata_.extra_channels[i].bit_depth, header_.extra_channel_blending[i]) &&
           header_.extra_channel_upsampling[i] == 1;
     }

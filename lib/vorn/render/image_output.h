@@ -31,9 +31,9 @@ struct ImageOutputTarget {
   size_t buffer_size = 0;
   // In bytes.
   size_t stride = 0;
-  // The format has no NaN among half floats: their bits stand for the values just above 65536. With
-  // this, half-float output gives those values their bits back instead of making them infinite.
-  bool restores_half_nans = false;
+  // Half-float output gives a NaN the top bits of its payload, as a half NaN widened to a float has
+  // them, rather than the quiet NaN.
+  bool keeps_nan_payloads = false;
 };
 
 struct ImageOutput {

@@ -61,8 +61,8 @@ struct ToUint16 {
   }
 };
 
-// Rounds to nearest, ties to even.
-template <bool kRestoresNans>
+// Rounds to nearest, ties to even. A NaN keeps the top of its payload, or becomes the quiet NaN.
+template <bool kKeepsNanPayloads>
 struct ToFloat16 {
   static constexpr size_t kBytes = 2;
   static VORN_INLINE Uint4 Quantize(Float4 v, float /*max*/, Float4 /*dither*/) {
@@ -70,7 +70,7 @@ struct ToFloat16 {
     constexpr int32_t kExponentDifference = (127 - 15) << 23;
     constexpr int32_t kInfinity = 0x7C00;
     constexpr int32_t kNan = 0x7E00;
-    constexpr int32_t kLargestNan = 0x7FFF;
+    constexpr int32_t kPayload = 0x3FF;
     constexpr float kSmallestNormal = 1.0f / (1 << 14);
     // The last place of this float is that of a subnormal half.
     constexpr float kSubnormalBase = 0.5f;
@@ -79,13 +79,17 @@ struct ToFloat16 {
     const Int4 bits = As<int32_t>(magnitude);
     const Int4 half_unit = (bits >> kDroppedBits & 1) + ((1 << (kDroppedBits - 1)) - 1);
     const Int4 unlimited = (bits - kExponentDifference + half_unit) >> kDroppedBits;
-    const Int4 normal = kRestoresNans ? Select(unlimited > kLargestNan, kInfinity, unlimited)
-                                      : Min(unlimited, kInfinity);
+    const Int4 normal = Min(unlimited, kInfinity);
     const Int4 subnormal =
         As<int32_t>(magnitude + kSubnormalBase) - As<int32_t>(Broadcast(kSubnormalBase));
     const Int4 number = Select(As<int32_t>(magnitude < kSmallestNormal), subnormal, normal);
+    Int4 nan = kNan;
+    if constexpr (kKeepsNanPayloads) {
+      const Int4 payload = bits >> kDroppedBits & kPayload;
+      nan = Select(payload == 0, kNan, payload | kInfinity);
+    }
     const Uint4 sign = As<uint32_t>(v) >> 16 & 0x8000u;
-    return As<uint32_t>(Select(As<int32_t>(v == v), number, kNan)) | sign;
+    return As<uint32_t>(Select(As<int32_t>(v == v), number, nan)) | sign;
   }
 };
 
@@ -157,7 +161,7 @@ void PixelPacker::Init(bool big_endian) {
 }
 
 PixelPacker::PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample,
-                         bool restores_half_nans)
+                         bool keeps_nan_payloads)
     : num_channels_(format.num_channels),
       max_value_(static_cast<float>(LowBitsMask(std::min(bits_per_sample, 32u)))) {
   if (num_channels_ < 1 || num_channels_ > kMaxChannels) return;
@@ -165,7 +169,7 @@ PixelPacker::PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample
   if (format.data_type == VORN_SAMPLE_UINT8) Init<ToUint8>(big_endian);
   if (format.data_type == VORN_SAMPLE_UINT16) Init<ToUint16>(big_endian);
   if (format.data_type == VORN_SAMPLE_FLOAT16) {
-    restores_half_nans ? Init<ToFloat16<true>>(big_endian) : Init<ToFloat16<false>>(big_endian);
+    keeps_nan_payloads ? Init<ToFloat16<true>>(big_endian) : Init<ToFloat16<false>>(big_endian);
   }
   if (format.data_type == VORN_SAMPLE_FLOAT32) Init<ToFloat32>(big_endian);
 }

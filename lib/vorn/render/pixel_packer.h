@@ -21,9 +21,9 @@ class PixelPacker {
   using Sources = std::array<const float*, kMaxChannels>;
 
   // Integer samples reach 2^bits_per_sample - 1, or the limit of their type.
-  // See ImageOutputTarget for `restores_half_nans`.
+  // See ImageOutputTarget for `keeps_nan_payloads`.
   PixelPacker(const VornPixelFormat& format, uint32_t bits_per_sample,
-              bool restores_half_nans = false);
+              bool keeps_nan_payloads = false);
 
   // False for a format that does not exist.
   bool IsUsable() const { return pack_ != nullptr; }

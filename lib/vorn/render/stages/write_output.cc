@@ -47,7 +47,7 @@ class PixelSink {
  public:
   explicit PixelSink(const ImageOutputTarget& target)
       : target_(target),
-        packer_(target.format, target.bits_per_sample, target.restores_half_nans) {}
+        packer_(target.format, target.bits_per_sample, target.keeps_nan_payloads) {}
 
   const PixelPacker& packer() const { return packer_; }
 
