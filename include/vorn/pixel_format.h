@@ -21,11 +21,13 @@ typedef enum VornSampleType VORN_ENUM_BASE {
    * IEEE 754 half precision, with the nominal range of VORN_SAMPLE_FLOAT32. Decoded values that are
    * too large for it become infinite.
    *
-   * The encoder takes the bits of infinity for 65536, and those of NaN for the values from there to
-   * 131008. Infinities and NaN that an image stores in any float format stay infinities and NaN in
-   * this type and in VORN_SAMPLE_FLOAT32. A lossless half-float channel gives its bits back in this
-   * type, NaN payloads included, unless it is blended, converted or un-premultiplied on the way;
-   * then a NaN comes out as the quiet NaN.
+   * In a channel that stores half floats, the encoder takes the bits of infinity for 65536, and
+   * those of NaN for the values from there to 131008; greater values become infinite, which
+   * lossless coding refuses. A channel that stores floats of another kind gets the infinities and
+   * NaN of half-float input as they are. Infinities and NaN that an image stores in any float
+   * format stay infinities and NaN in this type and in VORN_SAMPLE_FLOAT32. A lossless half-float
+   * channel gives its bits back in this type, NaN payloads included, unless it is blended,
+   * converted or un-premultiplied on the way; then a NaN comes out as the quiet NaN.
    */
   VORN_SAMPLE_FLOAT16 = 5
 } VornSampleType;

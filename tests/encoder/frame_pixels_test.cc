@@ -34,6 +34,7 @@ TEST(InputConversion, ScalesWithoutClampingAndRefusesDepthsThatDoNotSuitTheType)
     uint32_t bits;
     std::array<uint8_t, 4> bytes;
     float expected;
+    bool exact_halves = false;
   } cases[] = {{VORN_SAMPLE_UINT8, VORN_ENDIAN_BIG, 7, {254}, 2.0f},
                {VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 9, {}, kRefused},
                {VORN_SAMPLE_UINT16, VORN_ENDIAN_NATIVE, 8, {}, kRefused},
@@ -42,10 +43,14 @@ TEST(InputConversion, ScalesWithoutClampingAndRefusesDepthsThatDoNotSuitTheType)
                {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_BIG, 16, {0xBE, 0x00}, -1.5f},
                {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_BIG, 16, {0x00, 0x01}, 0x1p-24f},
                {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_LITTLE, 16, {0x00, 0x7C}, 65536.0f},
+               {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_LITTLE, 16, {0x00, 0xFC}, -INFINITY, true},
+               {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_BIG, 16, {0x7B, 0xFF}, 65504.0f, true},
+               {VORN_SAMPLE_FLOAT16, VORN_ENDIAN_BIG, 16, {0x00, 0x01}, 0x1p-24f, true},
                {VORN_SAMPLE_FLOAT32, VORN_ENDIAN_BIG, 32, {0x40, 0x60, 0, 0}, 3.5f}};
   for (const auto& c : cases) {
     FloatImage image = Filled(1, 1, 0);
-    const InterleavedPixels pixels{c.bytes.data(), 4, {1, c.type, c.endianness, 0}, c.bits};
+    const InterleavedPixels pixels{
+        c.bytes.data(), 4, {1, c.type, c.endianness, 0}, c.bits, c.exact_halves};
     const bool ok = ConvertChannelToFloatPlane(pixels, 0, {}, image[0]).ok();
     EXPECT_FLOAT_EQ(ok ? image.Row(0, 0)[0] : kRefused, c.expected) << &c - cases;
   }

@@ -141,6 +141,7 @@ TEST(ModularLossless, KeepsEveryFloatBitPattern) {
   }
 }
 
+// In half-float images, and in wider ones that are given half floats.
 TEST(ModularLossless, HalfFloatSpecialsComeBackAsIeeeValuesInEveryFloatOutput) {
   const struct {
     uint16_t half;
@@ -163,7 +164,7 @@ TEST(ModularLossless, HalfFloatSpecialsComeBackAsIeeeValuesInEveryFloatOutput) {
   const struct {
     uint32_t bits, exponent_bits;
     int effort;
-  } kImages[] = {{16, 5, 1}, {16, 5, 3}};
+  } kImages[] = {{16, 5, 1}, {16, 5, 3}, {24, 7, 3}, {32, 8, 2}};
   for (const auto& image : kImages) {
     SCOPED_TRACE(testing::Message()
                  << image.bits << "/" << image.exponent_bits << " bits, effort " << image.effort);
@@ -190,16 +191,21 @@ TEST(ModularLossless, HalfFloatSpecialsComeBackAsIeeeValuesInEveryFloatOutput) {
   }
 }
 
+// A positive NaN with this payload.
+float Nan(uint32_t payload) { return BitCast<float>(0x7F800000 | payload); }
+
 TEST(ModularLossless, NarrowFloatsAreExactOrRefused) {
   const struct {
     uint32_t bits, exponent_bits;
     float sample;
     bool fits;
   } cases[] = {
-      {16, 5, -0x1p-24f, true},      {16, 5, 0x1p-25f, false},    {16, 5, 0x1.8p-24f, false},
-      {16, 5, 0x1.004p0f, true},     {16, 5, 0x1.002p0f, false},  {16, 5, 0x1p17f, false},
-      {16, 5, INFINITY, false},      {16, 8, 0x1.02p100f, true},  {16, 8, 0x1p-130f, true},
-      {24, 7, -0x1.0001p-20f, true}, {24, 7, 0x1.00008p0f, false}};
+      {16, 5, -0x1p-24f, true},     {16, 5, 0x1p-25f, false},    {16, 5, 0x1.8p-24f, false},
+      {16, 5, 0x1.004p0f, true},    {16, 5, 0x1.002p0f, false},  {16, 5, 0x1p17f, false},
+      {16, 5, 0x1.ffep16f, false},  {16, 5, 65504, true},        {16, 5, -INFINITY, true},
+      {16, 5, Nan(0x402000), true}, {16, 5, Nan(0x1000), false}, {16, 8, 0x1.02p100f, true},
+      {16, 8, 0x1p-130f, true},     {16, 8, Nan(0x10000), true}, {24, 7, -0x1.0001p-20f, true},
+      {24, 7, 0x1.00008p0f, false}, {24, 7, INFINITY, true}};
   for (const auto& c : cases) {
     Picture picture(2, 1, 1, VORN_SAMPLE_FLOAT32);
     picture.Set(1, 0, 0, BitCast<uint32_t>(c.sample));

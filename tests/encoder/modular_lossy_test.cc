@@ -104,6 +104,20 @@ TEST(ModularLossy, RoundsTheAveragesOfHalfFloats) {
   }
 }
 
+// Those from 65536 to 131008 stand for the halves' infinities and NaN.
+TEST(ModularLossy, FloatsBeyondTheLargestHalfBecomeInfinite) {
+  const float samples[] = {1e6f, -1e6f, INFINITY, -INFINITY, 0x1.ffep16f, 65520, 65504, 1};
+  const float expected[] = {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, INFINITY, 65504, 1};
+  Picture picture(std::size(samples), 1, 1, VORN_SAMPLE_FLOAT32);
+  for (size_t x = 0; x < std::size(samples); ++x)
+    picture.Set(x, 0, 0, BitCast<uint32_t>(samples[x]));
+  EncodeSettings settings = LossyModular(picture, false, 1.0f);
+  settings.info->bits_per_sample = 16;
+  settings.info->exp_bits = 5;
+  const std::vector<float> decoded = RoundTrip(picture, settings).color.Samples();
+  EXPECT_EQ(decoded, std::vector<float>(std::begin(expected), std::end(expected)));
+}
+
 TEST(ModularLossy, CopesWithSamplesThatAreNoNumbers) {
   Picture picture = MakePhoto(40, 20, 3, VORN_SAMPLE_FLOAT32);
   const float wild[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f};

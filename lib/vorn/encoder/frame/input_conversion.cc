@@ -7,17 +7,20 @@
 namespace vorn {
 namespace {
 
-// The largest exponent counts as an ordinary one, so that infinities and NaN become finite values
-// from which lossless coding gets the same 16 bits back.
+// `kIsExact` is InterleavedPixels::exact_halves. A NaN keeps its payload at the top of the
+// mantissa.
+template <bool kIsExact>
 float WidenHalfFloat(uint16_t half) {
   constexpr uint32_t kExponentBiasDifference = 127 - 15;
+  constexpr uint32_t kLargestExponent = 31;
+  constexpr uint32_t kInfinity = 0x7F800000;
 
   const uint32_t sign = uint32_t{half} >> 15 << 31;
   const uint32_t exponent = half >> 10 & 31u;
   const uint32_t mantissa = half & 1023u;
-  const uint32_t magnitude = exponent == 0
-                                 ? BitCast<uint32_t>(static_cast<float>(mantissa) * 0x1p-24f)
-                                 : (exponent + kExponentBiasDifference) << 23 | mantissa << 13;
+  uint32_t magnitude = (exponent + kExponentBiasDifference) << 23 | mantissa << 13;
+  if (exponent == 0) magnitude = BitCast<uint32_t>(static_cast<float>(mantissa) * 0x1p-24f);
+  if (kIsExact && exponent == kLargestExponent) magnitude = kInfinity | mantissa << 13;
   return BitCast<float>(sign | magnitude);
 }
 
@@ -78,8 +81,14 @@ Status ConvertChannelToFloatPlane(const InterleavedPixels& pixels, size_t channe
     case VORN_SAMPLE_UINT16:
       return ConvertIntegerRows<uint16_t>(pixels, channel, runner, plane);
     case VORN_SAMPLE_FLOAT16:
+      if (pixels.exact_halves) {
+        return ConvertRows<uint16_t>(
+            pixels, channel, [](uint16_t half) { return WidenHalfFloat<true>(half); }, runner,
+            plane);
+      }
       return ConvertRows<uint16_t>(
-          pixels, channel, [](uint16_t half) { return WidenHalfFloat(half); }, runner, plane);
+          pixels, channel, [](uint16_t half) { return WidenHalfFloat<false>(half); }, runner,
+          plane);
     case VORN_SAMPLE_FLOAT32:
       return ConvertRows<uint32_t>(
           pixels, channel, [](uint32_t bits) { return BitCast<float>(bits); }, runner, plane);

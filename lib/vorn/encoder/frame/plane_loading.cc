@@ -17,6 +17,12 @@ uint32_t InputBitsPerSample(const VornBitDepth& depth, const BitDepth& coded_dep
   return static_cast<uint32_t>(8 * BytesPerSample(type));
 }
 
+// See InterleavedPixels.
+bool NeedsExactHalves(const BitDepth& coded_depth) {
+  const bool stores_halves = coded_depth.bits_per_sample == 16 && coded_depth.exponent_bits == 5;
+  return coded_depth.floating_point && !stores_halves;
+}
+
 class PlaneLoader {
  public:
   PlaneLoader(const FrameInput& input, const Rect& rect, const FrameEncodeInfo& info,
@@ -38,7 +44,9 @@ class PlaneLoader {
     const std::optional<size_t> alpha =
         CarriesAlpha(format) ? metadata_.FindExtraChannel(ExtraChannelType::kAlpha) : std::nullopt;
     if (alpha) {
-      VORN_TRY(ConvertChannelToFloatPlane(pixels, format.num_channels - 1, runner_,
+      InterleavedPixels alpha_pixels = pixels;
+      alpha_pixels.exact_halves = NeedsExactHalves(metadata_.extra_channels[*alpha].bit_depth);
+      VORN_TRY(ConvertChannelToFloatPlane(alpha_pixels, format.num_channels - 1, runner_,
                                           planes.extra_channels[*alpha]));
     }
     return alpha;
@@ -57,7 +65,8 @@ class PlaneLoader {
                                             const BitDepth& coded_depth) const {
     VORN_REQUIRE(region.data() != nullptr);
     return InterleavedPixels{region.data(), region.row_stride(), format,
-                             InputBitsPerSample(info_.bit_depth, coded_depth, format.data_type)};
+                             InputBitsPerSample(info_.bit_depth, coded_depth, format.data_type),
+                             NeedsExactHalves(coded_depth)};
   }
 
   const FrameInput& input_;

@@ -35,17 +35,28 @@ struct NarrowFloat {
   bool is_exact;
 };
 
-// Rounds to nearest and saturates. The largest exponent counts as an ordinary one, so infinities
-// and NaN have no place; the latter becomes 0.
+// Rounds to nearest. The largest exponent counts as an ordinary one for finite values, so that the
+// stand-ins of half-float infinities and NaN get their bits back; what lies beyond becomes
+// infinite. A NaN keeps the top of its payload, and becomes the quiet NaN where none of it is left.
 NarrowFloat ToNarrowFloat(float value, const BitDepth& depth) {
   constexpr int32_t kFloatBias = 127;
 
   const uint32_t sign_position = depth.bits_per_sample - 1;
   const uint32_t mantissa_bits = sign_position - depth.exponent_bits;
   const int32_t bias = (1 << (depth.exponent_bits - 1)) - 1;
-  if (std::isnan(value)) return {0, false};
-
   const uint32_t bits = BitCast<uint32_t>(value);
+  const uint32_t sign = bits >> 31 << sign_position;
+  const auto infinity = static_cast<uint32_t>(LowBitsMask(depth.exponent_bits) << mantissa_bits);
+  if (std::isinf(value)) return {sign | infinity, true};
+  if (std::isnan(value)) {
+    const uint32_t float_payload = bits & LowBitsMask(kFloatMantissaBits);
+    const uint32_t payload = float_payload >> (kFloatMantissaBits - mantissa_bits);
+    const uint32_t quiet = 1u << (mantissa_bits - 1);
+    const bool is_exact =
+        payload != 0 && payload << (kFloatMantissaBits - mantissa_bits) == float_payload;
+    return {sign | infinity | (payload != 0 ? payload : quiet), is_exact};
+  }
+
   const uint32_t stored_exponent = bits >> kFloatMantissaBits & 0xFF;
   const uint64_t significand = (bits & LowBitsMask(kFloatMantissaBits)) |
                                uint64_t{stored_exponent != 0} << kFloatMantissaBits;
@@ -59,11 +70,7 @@ NarrowFloat ToNarrowFloat(float value, const BitDepth& depth) {
   const uint64_t magnitude =
       (static_cast<uint64_t>(std::max(exponent - 1, 0)) << mantissa_bits) + rounded;
 
-  const uint32_t sign = bits >> 31 << sign_position;
-  if (std::isinf(value) || magnitude >> sign_position != 0) {
-    const uint64_t largest_finite = (LowBitsMask(depth.exponent_bits) << mantissa_bits) - 1;
-    return {sign | static_cast<uint32_t>(largest_finite), false};
-  }
+  if (magnitude >> sign_position != 0) return {sign | infinity, false};
   return {sign | static_cast<uint32_t>(magnitude), rounded << shift == significand};
 }
 
