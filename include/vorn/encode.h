@@ -214,9 +214,10 @@ VORN_EXPORT void VornEncoderInitBasicInfo(VornBasicInfo* info);
  * premultiplied alpha.
  *
  * Errors: MISUSE for an invalid size, depth, channel count, orientation or tick; if the chosen
- * level cannot hold the image; after the headers; or for a change to size, depths, channels,
- * `have_animation` or `original_profile` while a frame is queued. Other values that the format
- * cannot hold, such as a negative intensity target, fail the headers.
+ * level cannot hold the image; after the headers; for a change to size, depths, channels,
+ * `have_animation` or `original_profile` while a frame is queued; or, once a colour is set, for
+ * channels that no longer agree with it (see VornEncoderSetICCProfile). Other values that the
+ * format cannot hold, such as a negative intensity target, fail the headers.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetBasicInfo(VornEncoder* enc, const VornBasicInfo* info);
 
@@ -230,8 +231,9 @@ VORN_EXPORT void VornEncoderInitExtraChannelInfo(VornExtraChannelType type,
  * VORN_OPTION_EXTRA_CHANNEL_RESAMPLING_FACTOR of at least 1 << dim_shift, so none is lossless.
  *
  * Errors: MISUSE for an invalid index or depth; after the headers; for a change to type, depth or
- * `dim_shift` while a frame is queued; or if the chosen level cannot hold the image, in which case
- * the description is kept. Other values that the format cannot hold fail the headers.
+ * `dim_shift` while a frame is queued; for a change that leaves a CMYK profile without a black
+ * channel; or if the chosen level cannot hold the image, in which case the description is kept.
+ * Other values that the format cannot hold fail the headers.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetExtraChannelInfo(VornEncoder* enc, size_t index,
                                                              const VornExtraChannelInfo* info);
@@ -262,7 +264,11 @@ VORN_EXPORT VornEncoderStatus VornEncoderSetColorEncoding(VornEncoder* enc,
  * Says what the samples mean by an ICC profile. With `original_profile` it is stored exactly;
  * otherwise an equivalent short description may take its place.
  *
- * Errors: INVALID_INPUT if it is empty, cannot be parsed or does not agree with `color_channels`;
+ * The profile must agree with the channels as they are described when it is given: a grey profile
+ * with `color_channels` 1, any other with 3. A CMYK profile also needs an extra channel of type
+ * VORN_CHANNEL_BLACK for the key ink: describe it with VornEncoderSetExtraChannelInfo first.
+ *
+ * Errors: INVALID_INPUT if it is empty, cannot be parsed or does not agree with the channels;
  * MISUSE before the basic info, once a colour is set, or after the headers.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetICCProfile(VornEncoder* enc, const uint8_t* icc,

@@ -11,6 +11,7 @@
 
 #include "support/decode_file.h"
 #include "support/encode_image.h"
+#include "support/foreign_profiles.h"
 #include "vorn/base/integer_math.h"
 #include "vorn/encoder/jpeg/exif_orientation.h"
 #include "vorn/headers/color_encoding.h"
@@ -21,6 +22,17 @@ namespace {
 constexpr VornEncoderError kMisuse = VORN_ENC_ERR_MISUSE;
 constexpr VornEncoderError kUnsupported = VORN_ENC_ERR_UNSUPPORTED;
 constexpr VornEncoderError kNone = VORN_ENC_ERR_NONE;
+constexpr VornEncoderError kInvalidInput = VORN_ENC_ERR_INVALID_INPUT;
+
+const IccBytes& CmykIcc() {
+  static const IccBytes icc = Save(CmykProfile());
+  return icc;
+}
+
+const IccBytes& GreyIcc() {
+  static const IccBytes icc = SrgbColorEncoding(/*is_gray=*/true).icc;
+  return icc;
+}
 
 // An encoder that knows the size and channels of an RGBA picture, and nothing else yet.
 struct Session {
@@ -34,6 +46,14 @@ struct Session {
   }
 
   VornEncoderStatus SetInfo() { return VornEncoderSetBasicInfo(enc, &info); }
+  VornEncoderStatus SetIcc(const IccBytes& icc) {
+    return VornEncoderSetICCProfile(enc, icc.data(), icc.size());
+  }
+  VornEncoderStatus DescribeBlack(size_t index) {
+    VornExtraChannelInfo black;
+    VornEncoderInitExtraChannelInfo(VORN_CHANNEL_BLACK, &black);
+    return VornEncoderSetExtraChannelInfo(enc, index, &black);
+  }
   VornEncoderStatus Add() { return AddPicture(frame, picture) ? VORN_ENC_SUCCESS : VORN_ENC_ERROR; }
   VornEncoderStatus Process() { return CollectOutput(enc) ? VORN_ENC_SUCCESS : VORN_ENC_ERROR; }
 
@@ -104,6 +124,12 @@ TEST(EncoderInterface, RefusesInvalidDescriptions) {
               VornEncoderSetICCProfile(s.enc, kGarbage, 0)),
       REFUSAL("bad profile", VORN_ENC_ERR_INVALID_INPUT,
               VornEncoderSetICCProfile(s.enc, kGarbage, 200)),
+      REFUSAL("grey profile", kInvalidInput, s.SetIcc(GreyIcc())),
+      REFUSAL("colour profile for grey", kInvalidInput, s.info.color_channels = 1, s.SetInfo(),
+              s.SetIcc(SrgbColorEncoding().icc)),
+      REFUSAL("CMYK profile without black", kInvalidInput, s.SetIcc(CmykIcc())),
+      REFUSAL("CMYK profile for grey", kInvalidInput, s.info.color_channels = 1, s.SetInfo(),
+              s.DescribeBlack(0), s.SetIcc(CmykIcc())),
       REFUSAL("bad JPEG", VORN_ENC_ERR_INVALID_INPUT,
               VornEncoderAddJPEGFrame(s.frame, kGarbage, 200)),
       REFUSAL("upsampling by 3", kMisuse, VornEncoderSetUpsamplingMode(s.enc, 3, 0)),
@@ -142,6 +168,16 @@ TEST(EncoderInterface, RefusesCallsOutOfOrder) {
       REFUSAL("resize under a frame", kMisuse, ++s.Queued().info.xsize, s.SetInfo()),
       REFUSAL("shift under a frame", kMisuse, s.Queued().alpha.dim_shift = 1,
               VornEncoderSetExtraChannelInfo(s.enc, 0, &s.alpha)),
+      REFUSAL("grey under a colour", kMisuse, VornEncoderSetColorEncoding(s.enc, &s.color),
+              s.info.color_channels = 1, s.SetInfo()),
+      REFUSAL("colour under a grey profile", kMisuse, s.info.color_channels = 1, s.SetInfo(),
+              s.SetIcc(GreyIcc()), s.info.color_channels = 3, s.SetInfo()),
+      REFUSAL("black retyped under CMYK", kMisuse, s.DescribeBlack(0), s.SetIcc(CmykIcc()),
+              VornEncoderSetExtraChannelInfo(s.enc, 0, &s.alpha)),
+      REFUSAL("black dropped under CMYK", kMisuse, s.DescribeBlack(0), s.SetIcc(CmykIcc()),
+              s.info.num_extra_channels = 0, s.SetInfo()),
+      REFUSAL("black made alpha under CMYK", kMisuse, s.DescribeBlack(0), s.SetIcc(CmykIcc()),
+              s.SetInfo()),
       REFUSAL("late info", kMisuse, s.Written().SetInfo()),
       REFUSAL("late colour", kMisuse, VornEncoderSetColorEncoding(s.Written().enc, &s.color)),
       REFUSAL("late container", kMisuse, VornEncoderUseContainer(s.Written().enc, 1)),
@@ -213,6 +249,36 @@ TEST(EncoderInterface, NeverWritesADescriptionThatDecodersRefuse) {
       const auto file = refused ? std::nullopt : CollectOutput(s.enc);
       EXPECT_TRUE(!file || DecodeFile(*file).ok())
           << "row " << &oddity - oddities << ", lossless " << lossless;
+    }
+  }
+}
+
+TEST(EncoderInterface, TakesACmykProfileOnceItsBlackChannelIsDescribed) {
+  for (const bool lossless : {true, false}) {
+    SCOPED_TRACE(lossless ? "lossless" : "lossy");
+    Session s;
+    s.info.num_extra_channels = 2;
+    s.info.original_profile = lossless;
+    ASSERT_EQ(s.SetInfo(), VORN_ENC_SUCCESS);
+    ASSERT_EQ(s.DescribeBlack(1), VORN_ENC_SUCCESS);
+    ASSERT_EQ(s.SetIcc(CmykIcc()), VORN_ENC_SUCCESS);
+    // A change that keeps the black channel is taken; one that drops it changes nothing.
+    EXPECT_EQ(VornEncoderSetExtraChannelInfo(s.enc, 0, &s.alpha), VORN_ENC_SUCCESS);
+    EXPECT_EQ(VornEncoderSetExtraChannelInfo(s.enc, 1, &s.alpha), VORN_ENC_ERROR);
+
+    VornEncoderSetFrameLossless(s.frame, lossless);
+    const Picture black = MakePhoto(s.picture.xsize, s.picture.ysize, 1, VORN_SAMPLE_UINT8, 8, 2);
+    ASSERT_EQ(s.Add(), VORN_ENC_SUCCESS);
+    ASSERT_EQ(VornEncoderSetExtraChannelBuffer(s.frame, &black.format, black.bytes.data(),
+                                               black.bytes.size(), 1),
+              VORN_ENC_SUCCESS);
+    const DecodedFile decoded = s.Decode(DecodeOptions().Format(4, VORN_SAMPLE_UINT8));
+    ASSERT_TRUE(decoded.ok());
+    ASSERT_EQ(decoded.extra_channels.size(), 2u);
+    EXPECT_EQ(decoded.extra_channels[1].type, VORN_CHANNEL_BLACK);
+    EXPECT_EQ(decoded.original_icc, Bytes(CmykIcc().begin(), CmykIcc().end()));
+    if (lossless) {
+      EXPECT_EQ(decoded.frames.at(0).extra_channels.at(1).bytes, black.bytes);
     }
   }
 }

@@ -98,6 +98,7 @@ void VornEncoderInitBasicInfo(VornBasicInfo* info) {
 VornEncoderStatus VornEncoderSetBasicInfo(VornEncoder* enc, const VornBasicInfo* info) {
   return enc->Report(ChangeImage(enc->job, [&](ImageDescription& image) {
     VORN_ENC_TRY(image.SetBasicInfo(*info));
+    VORN_ENC_REQUIRE(MISUSE, image.ColorAgreesWithChannels());
     return ErrorUnless(image.FitsLevel(enc->job.codestream_level), VORN_ENC_ERR_MISUSE);
   }));
 }
@@ -110,8 +111,10 @@ void VornEncoderInitExtraChannelInfo(VornExtraChannelType type, VornExtraChannel
 
 VornEncoderStatus VornEncoderSetExtraChannelInfo(VornEncoder* enc, size_t index,
                                                  const VornExtraChannelInfo* info) {
-  const VornEncoderError error = ChangeImage(
-      enc->job, [&](ImageDescription& image) { return image.SetExtraChannelInfo(index, *info); });
+  const VornEncoderError error = ChangeImage(enc->job, [&](ImageDescription& image) {
+    VORN_ENC_TRY(image.SetExtraChannelInfo(index, *info));
+    return ErrorUnless(image.ColorAgreesWithChannels(), VORN_ENC_ERR_MISUSE);
+  });
   if (error != VORN_ENC_ERR_NONE) return enc->Report(error);
   // The record stays even if the level is too low for it, so raising the level is enough.
   return enc->Report(

@@ -203,7 +203,7 @@ VornEncoderError ImageDescription::SetColorEncoding(const VornColorEncoding& des
   VORN_ENC_REQUIRE(INTERNAL, color.SetFromPublic(description).ok());
   // The codestream holds the description, so it can do without a profile.
   static_cast<void>(color.BuildIcc());
-  VORN_ENC_REQUIRE(MISUSE, color.IsGray() == HasOneColorChannel());
+  VORN_ENC_REQUIRE(MISUSE, AgreesWithChannels(color));
   AcceptColor(std::move(color));
   return VORN_ENC_ERR_NONE;
 }
@@ -216,10 +216,19 @@ VornEncoderError ImageDescription::SetIccProfile(const VornMemoryManager* memory
   VORN_ENC_REQUIRE(INTERNAL, copy.ok());
   ColorEncoding color;
   VORN_ENC_REQUIRE(INVALID_INPUT, color.SetIccProfile(std::move(copy).value(), &cms).ok());
-  VORN_ENC_REQUIRE(INVALID_INPUT, color.IsGray() == HasOneColorChannel());
+  VORN_ENC_REQUIRE(INVALID_INPUT, AgreesWithChannels(color));
   if (IsXyb()) color.DropIccWhenDescribable(cms);
   AcceptColor(std::move(color));
   return VORN_ENC_ERR_NONE;
+}
+
+bool ImageDescription::AgreesWithChannels(const ColorEncoding& color) const {
+  const bool has_black = metadata().FindExtraChannel(ExtraChannelType::kBlack).has_value();
+  return color.IsGray() == HasOneColorChannel() && (!color.cmyk || has_black);
+}
+
+bool ImageDescription::ColorAgreesWithChannels() const {
+  return !color_set_ || AgreesWithChannels(metadata().color_encoding);
 }
 
 void ImageDescription::AcceptColor(ColorEncoding color) {

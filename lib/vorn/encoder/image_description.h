@@ -34,6 +34,11 @@ class ImageDescription {
   // Whether a frame that was accepted for `other` is just as good for this image.
   bool HasSameFrameLayout(const ImageDescription& other) const;
 
+  // Whether the colour that is set, if any, agrees with the channels. The two setters below leave
+  // that to their callers: a JPEG file sets its colour before the basic info that it fills in,
+  // which keeps three colour channels even for grey.
+  bool ColorAgreesWithChannels() const;
+
   // A refusal may leave these two half applied.
   VornEncoderError SetBasicInfo(const VornBasicInfo& info);
   VornEncoderError SetExtraChannelInfo(size_t index, const VornExtraChannelInfo& info);
@@ -55,6 +60,9 @@ class ImageDescription {
   VornEncoderError SetChannels(const VornBasicInfo& info);
   VornEncoderError SetAnimation(const VornBasicInfo& info);
   void SetToneMapping(const VornBasicInfo& info);
+  // Grey takes one colour channel, and other colours three. CMYK also takes a black extra channel,
+  // which holds the key ink.
+  bool AgreesWithChannels(const ColorEncoding& color) const;
   void AcceptColor(ColorEncoding color);
 
   CodestreamHeaders headers_;
