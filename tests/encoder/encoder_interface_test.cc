@@ -76,6 +76,7 @@ struct Session {
   VornColorEncoding color;
   VornExtraChannelInfo alpha;
   VornFrameHeader header;
+  OutputRecorder output{/*can_seek=*/true};
   EncoderPtr owner = MakeEncoder();
   VornEncoder* enc = owner.get();
   VornEncoderFrameSettings* frame = VornEncoderFrameSettingsCreate(enc, nullptr);
@@ -184,6 +185,13 @@ TEST(EncoderInterface, RefusesCallsOutOfOrder) {
       REFUSAL("late processor", kMisuse,
               VornEncoderSetOutputProcessor(s.Written().enc, OutputRecorder(true).Callbacks())),
       REFUSAL("flush without processor", kMisuse, VornEncoderFlushInput(s.enc)),
+      REFUSAL("output without a frame", kMisuse, VornEncoderCloseInput(s.enc), s.Process()),
+      REFUSAL("output of boxes alone", kMisuse, VornEncoderUseBoxes(s.enc),
+              VornEncoderAddBox(s.enc, "xml ", nullptr, 0, 0), VornEncoderCloseInput(s.enc),
+              s.Process()),
+      REFUSAL("flush without a frame", kMisuse,
+              VornEncoderSetOutputProcessor(s.enc, s.output.Callbacks()),
+              VornEncoderCloseFrames(s.enc), VornEncoderFlushInput(s.enc)),
       REFUSAL("second runner", kMisuse, VornEncoderSetParallelRunner(s.enc, nullptr, nullptr),
               VornEncoderSetParallelRunner(s.enc, nullptr, nullptr)),
       REFUSAL("closed frames", kMisuse, VornEncoderCloseFrames(s.enc), s.Add()),
