@@ -474,9 +474,9 @@ VORN_EXPORT void VornEncoderCloseInput(VornEncoder* enc);
  *     is needed; VORN_ENC_ERROR, after which the output is worthless until VornEncoderReset.
  *
  * Errors: MISUSE with an output processor, for a frame that lacks an extra channel or misuses slot
- * 3, without basic info, if the chosen level cannot hold the image, or once the frames are closed
- * without any having been added, since a file needs one; INTERNAL if the headers or the encoding
- * fail.
+ * 3, without basic info, or if the chosen level cannot hold the image; MISUSE too once the frames
+ * are closed, if no frame was added or the last one went out before they were closed, since the
+ * file would have no last frame; INTERNAL if the headers or the encoding fail.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderProcessOutput(VornEncoder* enc, uint8_t** next_out,
                                                        size_t* avail_out);

@@ -186,6 +186,8 @@ TEST(EncoderInterface, RefusesCallsOutOfOrder) {
               VornEncoderSetOutputProcessor(s.Written().enc, OutputRecorder(true).Callbacks())),
       REFUSAL("flush without processor", kMisuse, VornEncoderFlushInput(s.enc)),
       REFUSAL("output without a frame", kMisuse, VornEncoderCloseInput(s.enc), s.Process()),
+      REFUSAL("closing after the last frame", kMisuse, VornEncoderCloseInput(s.Written().enc),
+              s.Process()),
       REFUSAL("output of boxes alone", kMisuse, VornEncoderUseBoxes(s.enc),
               VornEncoderAddBox(s.enc, "xml ", nullptr, 0, 0), VornEncoderCloseInput(s.enc),
               s.Process()),

@@ -55,6 +55,8 @@ struct EncodeJob {
   uint64_t codestream_size = 0;
   CodestreamBoxWriter codestream_boxes;
   FrameIndex frame_index;
+  // Whether the last frame has gone out, marked as such.
+  bool codestream_ended = false;
   bool patch_slot_filled = false;
   // Set once the output has a hole or lacks an input, so that no later call can report success.
   VornEncoderError fatal_error = VORN_ENC_ERR_NONE;

@@ -44,8 +44,6 @@ class EncoderQueue {
  public:
   bool empty() const { return entries_.empty(); }
   size_t num_frames() const { return num_frames_; }
-  // Whether a frame was ever queued, written or not.
-  bool has_had_frames() const { return has_had_frames_; }
   const EncoderQueueEntry& front() const { return entries_.front(); }
 
   // Null unless the newest entry is an ordinary frame.
@@ -59,7 +57,6 @@ class EncoderQueue {
 
   void Push(EncoderQueueEntry entry) {
     if (!entry.box) ++num_frames_;
-    has_had_frames_ = has_had_frames_ || !entry.box;
     entries_.push_back(std::move(entry));
   }
 
@@ -73,7 +70,6 @@ class EncoderQueue {
  private:
   std::deque<EncoderQueueEntry> entries_;
   size_t num_frames_ = 0;
-  bool has_had_frames_ = false;
 };
 
 }  // namespace vorn

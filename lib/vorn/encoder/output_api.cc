@@ -8,17 +8,17 @@
 namespace vorn {
 namespace {
 
-// Whether the output can still become a file: that needs a frame, and none may be added once the
-// frames are closed.
-bool CanHaveFrames(const EncodeJob& job) {
-  return !job.frames_closed || job.queue.has_had_frames();
+// Whether the output can still become a file. It ends with a frame that is marked as the last, and
+// none can follow once the frames are closed.
+bool CanEndCodestream(const EncodeJob& job) {
+  return !job.frames_closed || job.queue.num_frames() != 0 || job.codestream_ended;
 }
 
 VornEncoderError FillBuffer(VornEncoder& encoder, uint8_t** next_out, size_t* avail_out) {
   EncodeJob& job = encoder.job;
   VORN_ENC_REQUIRE(MISUSE, !job.output.has_processor());
   VORN_ENC_TRY(job.fatal_error);
-  VORN_ENC_REQUIRE(MISUSE, CanHaveFrames(job));
+  VORN_ENC_REQUIRE(MISUSE, CanEndCodestream(job));
   VORN_ENC_REQUIRE(INTERNAL, job.output.SetAvailOut(next_out, avail_out).ok());
   while (!job.queue.empty() && *avail_out != 0) VORN_ENC_TRY(EncoderProcessOneInput(encoder));
   return VORN_ENC_ERR_NONE;
@@ -27,7 +27,7 @@ VornEncoderError FillBuffer(VornEncoder& encoder, uint8_t** next_out, size_t* av
 VornEncoderError FlushInput(VornEncoder& encoder) {
   VORN_ENC_REQUIRE(MISUSE, encoder.job.output.has_processor());
   VORN_ENC_TRY(encoder.job.fatal_error);
-  VORN_ENC_REQUIRE(MISUSE, CanHaveFrames(encoder.job));
+  VORN_ENC_REQUIRE(MISUSE, CanEndCodestream(encoder.job));
   while (!encoder.job.queue.empty()) VORN_ENC_TRY(EncoderProcessOneInput(encoder));
   return VORN_ENC_ERR_NONE;
 }

@@ -99,9 +99,11 @@ Status WriteFrame(VornEncoder& encoder, const EncoderQueueEntry& entry) {
   const auto write = [&] { return WriteFrameBytes(encoder, entry, is_last); };
   if (!job.HasContainer()) {
     VORN_TRY(write());
+    job.codestream_ended = is_last;
     return job.output.SetFinalizedPosition();
   }
   VORN_TRY(job.codestream_boxes.WriteCodestreamPartBox(is_last, job.output, write));
+  job.codestream_ended = is_last;
   if (!is_last || !job.frame_index.IsWanted()) return Status::Ok();
   return WriteBox(kFrameIndexBox, {job.frame_index.Serialize(job.image.metadata())}, job.output);
 }
