@@ -454,6 +454,13 @@ VORN_EXPORT size_t VornDecoderGetIntendedDownsamplingRatio(const VornDecoder* de
  * size_t, or, with coalescing off, while there is no current frame. Buffers need 3 or 4 channels,
  * unless the image is known to be grey. Alpha that the image lacks is delivered as opaque. Buffers
  * are checked again when their frame begins: one that is too small for it fails the decoding.
+ *
+ * Every VORN_SAMPLE_UINT8 output, buffer or callback, of the preview, the frames and their extra
+ * channels, is ordered-dithered, alpha included: before rounding, each sample moves by less than
+ * half a step, by an amount that repeats every 8 pixels across and down. So an image with more bits
+ * than the output shows no bands, while a sample that the output holds exactly, such as one of an
+ * 8-bit lossless image, stays exact. VORN_SAMPLE_UINT16 and VORN_SAMPLE_FLOAT16 samples are rounded
+ * to nearest without dither, at any depth.
  * @{ */
 
 /**

@@ -1,7 +1,7 @@
 /**
  * @file The JPEG XL encoder.
  *
- * Describe the image, add its frames, close the input, then collect the bytes:
+ * Describe the image, add its frames, close the input after the last one, then collect the bytes:
  *
  *     VornEncoder* enc = VornEncoderCreate(NULL);
  *     VornBasicInfo info;
@@ -11,7 +11,7 @@
  *     VornEncoderSetBasicInfo(enc, &info);
  *     VornEncoderFrameSettings* settings = VornEncoderFrameSettingsCreate(enc, NULL);
  *     VornEncoderAddImageFrame(settings, &format, pixels, pixels_size);
- *     VornEncoderCloseInput(enc);
+ *     VornEncoderCloseInput(enc);  // Before asking for output, so that the frame is the last.
  *     do {
  *       uint8_t chunk[65536], *next = chunk;
  *       size_t room = sizeof(chunk);
@@ -252,7 +252,9 @@ VORN_EXPORT void VornColorEncodingSetToLinearSRGB(VornColorEncoding* color, VORN
 
 /**
  * Says what the samples mean. Call this or VornEncoderSetICCProfile once, after the basic info.
- * With neither, integer samples count as sRGB and floats as linear sRGB.
+ * With neither, integer samples count as sRGB and floats as linear sRGB, but no colour is set:
+ * VornEncoderSetExtraChannelBuffer still needs one of the two to have been called. A chunked frame,
+ * whose source serves its extra channels, needs neither.
  *
  * Errors: INTERNAL for an invalid description; MISUSE before the basic info, once a colour is set,
  * after the headers, or if grey does not agree with `color_channels`.
@@ -414,8 +416,9 @@ VORN_EXPORT VornEncoderStatus VornEncoderAddImageFrame(const VornEncoderFrameSet
  * Gives the frame that was just added the samples of one extra channel. The format's channel count
  * is taken as 1.
  *
- * Errors: MISUSE for an invalid index or format or too small a buffer; if no colour was set; if the
- * frames are closed; or if the last input is not a frame that is waiting for channels.
+ * Errors: MISUSE for an invalid index or format or too small a buffer; if no colour was set, by
+ * VornEncoderSetColorEncoding, VornEncoderSetICCProfile or a JPEG frame; if the frames are closed;
+ * or if the last input is not a frame that is waiting for channels.
  */
 VORN_EXPORT VornEncoderStatus VornEncoderSetExtraChannelBuffer(
     const VornEncoderFrameSettings* settings, const VornPixelFormat* format, const void* buffer,
@@ -459,8 +462,11 @@ VORN_EXPORT VornEncoderStatus VornEncoderAddBox(VornEncoder* enc, const VornBoxT
                                                 VORN_BOOL compress);
 
 /**
- * Declare that no more frames, no more boxes, or neither will follow. Close the frames before the
- * last one is processed: otherwise none is marked as last, and decoders find the file truncated.
+ * Declare that no more frames, no more boxes, or neither will follow. Close the frames after the
+ * last one is added, with its extra-channel buffers, and before output is asked for: a frame is
+ * marked as the last only if the frames are closed when VornEncoderProcessOutput or
+ * VornEncoderFlushInput writes it. Without a last frame the file is incomplete, and those functions
+ * then fail.
  */
 VORN_EXPORT void VornEncoderCloseFrames(VornEncoder* enc);
 VORN_EXPORT void VornEncoderCloseBoxes(VornEncoder* enc);

@@ -13,7 +13,10 @@
 typedef enum VornSampleType VORN_ENUM_BASE {
   /** IEEE 754 single precision. The nominal range is 0 to 1; values outside it are kept. */
   VORN_SAMPLE_FLOAT32 = 0,
-  /** One byte; 0 to 255 unless a VornBitDepth says otherwise. */
+  /**
+   * One byte; 0 to 255 unless a VornBitDepth says otherwise. The decoder dithers it: see its pixel
+   * output in decode.h.
+   */
   VORN_SAMPLE_UINT8 = 2,
   /** Two bytes; 0 to 65535 unless a VornBitDepth says otherwise. */
   VORN_SAMPLE_UINT16 = 3,
