@@ -25,13 +25,23 @@ Matrix3x3 ScaleInverseOpsinMatrix(const Matrix3x3& matrix, float intensity_targe
 
 void ConvertXybRowToLinear(const OpsinInverseParams& params, const std::array<const float*, 3>& xyb,
                            size_t xsize, const std::array<float*, 3>& linear) {
-  // Copies, which the stores cannot alias.
-  const OpsinInverseParams p = params;
+  // Broadcast once, and copied, so that the stores cannot change them.
+  std::array<std::array<Float4, 3>, 3> matrix;
+  std::array<Float4, 3> biases;
+  std::array<Float4, 3> bias_cube_roots;
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t k = 0; k < 3; ++k) matrix[c][k] = params.inverse_matrix[c][k];
+    biases[c] = params.opsin_biases[c];
+    bias_cube_roots[c] = params.bias_cube_roots[c];
+  }
   const auto [in_x, in_y, in_b] = xyb;
-  const std::array<float*, 3> out = linear;
-  const auto decompress = [&p](size_t c, Float4 compressed) VORN_INLINE_LAMBDA {
-    const Float4 root = compressed - p.bias_cube_roots[c];
-    return root * root * root + p.opsin_biases[c];
+  const auto [out_r, out_g, out_b] = linear;
+  const auto decompress = [&](size_t c, Float4 compressed) VORN_INLINE_LAMBDA {
+    const Float4 root = compressed - bias_cube_roots[c];
+    return root * root * root + biases[c];
+  };
+  const auto mix = [&](size_t c, Float4 l, Float4 m, Float4 s) VORN_INLINE_LAMBDA {
+    return l * matrix[c][0] + m * matrix[c][1] + s * matrix[c][2];
   };
   for (size_t i = 0; i < xsize; i += kLanes) {
     const Float4 x = Load(in_x + i);
@@ -39,10 +49,9 @@ void ConvertXybRowToLinear(const OpsinInverseParams& params, const std::array<co
     const Float4 l = decompress(0, y + x);
     const Float4 m = decompress(1, y - x);
     const Float4 s = decompress(2, Load(in_b + i));
-    for (size_t c = 0; c < 3; ++c) {
-      const Vector3& row = p.inverse_matrix[c];
-      Store(l * row[0] + m * row[1] + s * row[2], out[c] + i);
-    }
+    Store(mix(0, l, m, s), out_r + i);
+    Store(mix(1, l, m, s), out_g + i);
+    Store(mix(2, l, m, s), out_b + i);
   }
 }
 
