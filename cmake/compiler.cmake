@@ -38,6 +38,9 @@ add_compile_options(-ffp-contract=off -fno-math-errno)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   # The first level with everything that four-lane code needs. Highway would also ask for AES.
   add_compile_options(-march=x86-64-v2)
+  # Eight-lane code, chosen at run time, passes 32-byte vectors between inline functions; GCC
+  # notes each as a change of calling convention from long ago.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>)
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_options(-march=armv7-a -mfpu=neon $<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>)

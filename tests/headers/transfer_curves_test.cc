@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "support/color_formulas.h"
 #include "vorn/headers/tone_mapping.h"
@@ -19,7 +22,7 @@ TEST(TransferCurves, MatchTheirStandards) {
     bool mirrored;
   } kCases[] = {
       {"sRGB decode", SrgbToLinear, SrgbDecode, 1e-6, true},
-      {"sRGB encode", LinearToSrgb, SrgbEncode, 1e-6, true},
+      {"sRGB encode", LinearToSrgb<Float4>, SrgbEncode, 1e-6, true},
       {"PQ decode", [](Float4 v) { return PqToLinear(v, 1); }, PqDecode, 3e-6, true},
       {"PQ encode", [](Float4 v) { return LinearToPq(v, 1); }, PqEncode, 5e-6, true},
       {"exact PQ decode", [](Float4 v) { return PqEotf(FirstLane(v)); }, PqDecode, 1e-7, true},
@@ -40,6 +43,32 @@ TEST(TransferCurves, MatchTheirStandards) {
         ASSERT_EQ(FirstLane(c.curve(-x)), -FirstLane(c.curve(x))) << c.name;
       }
     }
+  }
+}
+
+// The row form may take eight lanes at a time, which must not change a bit.
+TEST(TransferCurves, SrgbRowsMatchTheFourLaneFormBitForBit) {
+  std::vector<float> row = {0.0f, -0.0f, 0.0031308f, std::nextafter(0.0031308f, 1.0f), -0.0031308f,
+                            -0.5f, 1.0f, 1e-40f, INFINITY, -INFINITY, NAN, -NAN, 3e38f, 0.002f,
+                            0.7f, 0.9f,
+                            // A NaN among bright samples keeps its sign.
+                            -NAN, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  // Every group of eight all above the toe, then groups that mix, with a tail of four.
+  for (int i = 0; i < 4000; ++i) row.push_back(static_cast<float>(std::pow(i / 3000.0, 2.4)));
+  uint32_t bits = 12345;
+  for (int i = 0; i < 1004; ++i) {
+    bits = bits * 1664525 + 1013904223;
+    row.push_back(BitCast<float>(bits));
+  }
+  ASSERT_EQ(row.size() % 8, 4u);
+
+  std::vector<float> expected = row;
+  for (size_t x = 0; x < row.size(); x += kLanes) {
+    Store(LinearToSrgb(Load(expected.data() + x)), expected.data() + x);
+  }
+  LinearToSrgbRow(row.size(), row.data());
+  for (size_t x = 0; x < row.size(); ++x) {
+    ASSERT_EQ(BitCast<uint32_t>(row[x]), BitCast<uint32_t>(expected[x])) << x;
   }
 }
 

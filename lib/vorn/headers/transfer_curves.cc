@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vorn/base/simd_wide.h"
+
 namespace vorn {
 namespace {
 
@@ -21,7 +23,28 @@ float WithSignOf(double magnitude, double source) {
   return static_cast<float>(std::copysign(magnitude, source));
 }
 
+void LinearToSrgbRowOf4(size_t xsize, float* row) {
+  for (size_t x = 0; x < xsize; x += kLanes) Store(LinearToSrgb(Load(row + x)), row + x);
+}
+
+#if VORN_HAS_FLOAT8
+VORN_AVX2_LOOP void LinearToSrgbRowOf8(size_t xsize, float* row) {
+  size_t x = 0;
+  for (; x + Float8::kSize <= xsize; x += Float8::kSize) {
+    Store(LinearToSrgb(Load8(row + x)), row + x);
+  }
+  LinearToSrgbRowOf4(xsize - x, row + x);
+}
+#endif
+
 }  // namespace
+
+void LinearToSrgbRow(size_t xsize, float* row) {
+#if VORN_HAS_FLOAT8
+  if (HasAvx2()) return LinearToSrgbRowOf8(xsize, row);
+#endif
+  LinearToSrgbRowOf4(xsize, row);
+}
 
 float PqEotf(double signal) {
   const double y = std::pow(std::abs(signal), 1 / kPqM2);

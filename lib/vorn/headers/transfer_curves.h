@@ -26,13 +26,15 @@ float CmsHlgOetf(double linear);
 struct RationalCurve {
   Float4 operator()(Float4 t) const { return Horner(numerator, t) / Horner(denominator, t); }
 
-  // For where the denominator is known not to be zero.
-  Float4 AwayFromPoles(Float4 t) const {
+  // For where the denominator is known not to be zero. For Float4 and Float8.
+  template <typename Vector>
+  Vector AwayFromPoles(Vector t) const {
     return DivideByNonZero(Horner(numerator, t), Horner(denominator, t));
   }
 
-  static Float4 Horner(const std::array<float, 5>& c, Float4 t) {
-    const Float4 quadratic = (c[0] * t + c[1]) * t + c[2];
+  template <typename Vector>
+  static Vector Horner(const std::array<float, 5>& c, Vector t) {
+    const Vector quadratic = (c[0] * t + c[1]) * t + c[2];
     return (quadratic * t + c[3]) * t + c[4];
   }
 
@@ -49,17 +51,22 @@ inline Float4 SrgbToLinear(Float4 signal) {
   return CopySign(Select(x > 0.04045f, kCurve(x), toe), signal);
 }
 
-VORN_INLINE Float4 LinearToSrgb(Float4 linear) {
+// For Float4 and Float8.
+template <typename Vector>
+VORN_INLINE Vector LinearToSrgb(Vector linear) {
   constexpr RationalCurve kCurve = {
       {0.73526299f, 1.47420526f, 0.390384287f, 0.00528725469f, -0.000513515261f},
       {0.0242486782f, 0.925848186f, 1.34081697f, 0.303667545f, 0.0100451959f}};
   constexpr float kToeEnd = 0.0031308f;
-  const Float4 x = Abs(linear);
-  const Float4 power = kCurve.AwayFromPoles(Sqrt(x));
+  const Vector x = Abs(linear);
+  const Vector power = kCurve.AwayFromPoles(Sqrt(x));
   // Nearly all of a photo goes this way. Abs gives a NaN the same sign as below.
   if (AllTrue(linear > kToeEnd)) return Abs(power);
   return CopySign(Select(x > kToeEnd, power, x * 12.92f), linear);
 }
+
+// LinearToSrgb of each sample, in place; the row is padded to whole vectors.
+void LinearToSrgbRow(size_t xsize, float* row);
 
 // `scale` is the linear value of kPqPeakNits: 10000 / intensity target.
 inline Float4 PqToLinear(Float4 signal, float scale) {

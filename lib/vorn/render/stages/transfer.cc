@@ -22,6 +22,17 @@ class StageIdentity final : public ColorStage {
   const char* name_;
 };
 
+// The curve of nearly every output, given rows of its own: it can take more lanes at a time.
+class StageLinearToSrgb final : public ColorStage {
+ public:
+  const char* Name() const override { return "FromLinear"; }
+
+  Status RenderRow(StageRows rows, const RowSegment& segment) override {
+    for (size_t c = 0; c < kNumColorChannels; ++c) LinearToSrgbRow(segment.xsize, rows[c].In());
+    return Status::Ok();
+  }
+};
+
 // Applies the same curve to each channel.
 template <typename Curve>
 std::unique_ptr<RenderStage> MakeCurveStage(const char* name, Curve curve) {
@@ -78,7 +89,7 @@ std::unique_ptr<RenderStage> MakeStageFromLinear(const OutputColorInfo& color) {
     case TransferFunction::kLinear:
       return std::make_unique<StageIdentity>(kName);
     case TransferFunction::kSrgb:
-      return MakeCurveStage<LinearToSrgb>(kName);
+      return std::make_unique<StageLinearToSrgb>();
     case TransferFunction::kPq:
       return MakeCurveStage<LinearToPq>(kName, color.own_intensity_target * (1 / kPqPeakNits));
     case TransferFunction::kHlg:
