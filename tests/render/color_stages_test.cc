@@ -1,11 +1,17 @@
 // The stages that convert colours, against their standards.
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "render/test_pipeline.h"
 #include "support/color_descriptions.h"
 #include "support/color_formulas.h"
 #include "support/render_formulas.h"
+#include "vorn/base/simd.h"
+#include "vorn/render/opsin_inverse.h"
 #include "vorn/render/stages/tone_map.h"
 #include "vorn/render/stages/transfer.h"
 #include "vorn/render/stages/xyb.h"
@@ -86,6 +92,37 @@ TEST(XybStage, InvertsTheForwardTransformIntoTheOutputPrimaries) {
     EXPECT_TRUE(AreNear(Render(MapColors(linear, LinearSrgbToXyb), MakeStageXyb(info)),
                         MapColors(linear, test.expected), 3e-5))
         << &test - kCases;
+  }
+}
+
+// A whole row may go eight lanes at a time; four columns alone go four at a time.
+TEST(XybStage, ConvertsARowToTheSameBitsAsItsVectorsOneByOne) {
+  constexpr size_t kXSize = 8 * 25 + 4;
+  OpsinInverseParams params;
+  params.InitDefault(255);
+  std::array<std::vector<float>, 3> xyb;
+  uint32_t bits = 1;
+  for (std::vector<float>& channel : xyb) {
+    for (size_t x = 0; x < kXSize; ++x) {
+      bits = bits * 1664525 + 1013904223;
+      channel.push_back(static_cast<float>(bits >> 8) * 0x1p-24f - 0.25f);
+    }
+  }
+  xyb[1][3] = NAN;
+  xyb[2][9] = INFINITY;
+  const std::array<const float*, 3> in = {xyb[0].data(), xyb[1].data(), xyb[2].data()};
+  std::array<std::vector<float>, 3> row, vectors;
+  row.fill(std::vector<float>(kXSize));
+  vectors.fill(std::vector<float>(kXSize));
+  ConvertXybRowToLinear(params, in, kXSize, {row[0].data(), row[1].data(), row[2].data()});
+  for (size_t x = 0; x < kXSize; x += kLanes) {
+    ConvertXybRowToLinear(params, {in[0] + x, in[1] + x, in[2] + x}, kLanes,
+                          {vectors[0].data() + x, vectors[1].data() + x, vectors[2].data() + x});
+  }
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t x = 0; x < kXSize; ++x) {
+      ASSERT_EQ(BitCast<uint32_t>(row[c][x]), BitCast<uint32_t>(vectors[c][x])) << c << ' ' << x;
+    }
   }
 }
 

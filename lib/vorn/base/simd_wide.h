@@ -32,6 +32,15 @@ namespace vorn {
 // Whether Float8 may be used. False where there is none.
 bool HasAvx2();
 
+// For code written once for both widths.
+template <typename Vector>
+Vector LoadVector(const float* from);
+
+template <>
+VORN_INLINE Float4 LoadVector<Float4>(const float* from) {
+  return Load(from);
+}
+
 #if VORN_HAS_FLOAT8
 
 struct Mask8 {
@@ -62,7 +71,10 @@ struct Float8 {
   __m256 raw;
 };
 
-VORN_AVX2 Float8 Load8(const float* from) { return Float8(_mm256_loadu_ps(from)); }
+template <>
+VORN_AVX2 Float8 LoadVector<Float8>(const float* from) {
+  return Float8(_mm256_loadu_ps(from));
+}
 VORN_AVX2 void Store(Float8 v, float* to) { _mm256_storeu_ps(to, v.raw); }
 
 VORN_AVX2 Float8 Select(Mask8 mask, Float8 yes, Float8 no) {

@@ -31,7 +31,7 @@ void LinearToSrgbRowOf4(size_t xsize, float* row) {
 VORN_AVX2_LOOP void LinearToSrgbRowOf8(size_t xsize, float* row) {
   size_t x = 0;
   for (; x + Float8::kSize <= xsize; x += Float8::kSize) {
-    Store(LinearToSrgb(Load8(row + x)), row + x);
+    Store(LinearToSrgb(LoadVector<Float8>(row + x)), row + x);
   }
   LinearToSrgbRowOf4(xsize - x, row + x);
 }
