@@ -26,6 +26,29 @@ TEST(GaborStage, MatchesTheWeightedMean) {
   }
 }
 
+// Rows may be worked eight lanes at a time, and still every product and sum is rounded in turn.
+TEST(GaborStage, RoundsEachSumAndProductInItsOrder) {
+  RestorationFilter filter;
+  filter.gabor_weights[2] = {-0.1f, 0.2f};
+  const DoublePlanes input = RandomPlanes(3, 61, 5);
+  DoublePlanes expected = input;
+  for (size_t c = 0; c < 3; ++c) {
+    const float side_weight = filter.gabor_weights[c].side;
+    const float corner_weight = filter.gabor_weights[c].corner;
+    const float scale = 1.0f / (1.0f + (side_weight + corner_weight) * 4.0f);
+    const DoublePlane& in = input[c];
+    expected[c] = DoublePlane(in.xsize, in.ysize, [&](int x, int y) {
+      const auto at = [&](int dx, int dy) { return static_cast<float>(in(x + dx, y + dy)); };
+      const float sides = (at(-1, 0) + at(1, 0)) + (at(0, -1) + at(0, 1));
+      const float corners = (at(-1, -1) + at(1, -1)) + (at(-1, 1) + at(1, 1));
+      const float center_term = at(0, 0) * scale;
+      const float side_term = sides * (side_weight * scale);
+      return corners * (corner_weight * scale) + (side_term + center_term);
+    });
+  }
+  EXPECT_TRUE(AreNear(Render(input, MakeStageGaborLike(filter)), expected, 0));
+}
+
 TEST(EpfStage, MatchesTheFormulaInEveryPass) {
   const RestorationFilter filter;
   for (const auto& [xsize, ysize] : kSizes) {

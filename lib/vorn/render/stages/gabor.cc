@@ -3,6 +3,7 @@
 #include <array>
 
 #include "vorn/base/simd.h"
+#include "vorn/base/simd_wide.h"
 
 namespace vorn {
 namespace {
@@ -19,17 +20,41 @@ Kernel Normalize(GaborWeights weights) {
   return {scale, weights.side * scale, weights.corner * scale};
 }
 
-VORN_INLINE Float4 LeftPlusRight(const float* samples) {
-  return Load(samples - 1) + Load(samples + 1);
+template <typename Vector>
+VORN_INLINE Vector LeftPlusRight(const float* samples) {
+  return LoadVector<Vector>(samples - 1) + LoadVector<Vector>(samples + 1);
 }
+
+// The columns from `begin` to `end`, in vectors of either width.
+template <typename Vector>
+VORN_INLINE void SmoothColumns(Kernel kernel, const float* above, const float* row,
+                               const float* below, size_t begin, size_t end, float* out) {
+  const Vector center = kernel.center;
+  const Vector side = kernel.side;
+  const Vector corner = kernel.corner;
+  for (size_t x = begin; x < end; x += Vector::kSize) {
+    const Vector sides = LeftPlusRight<Vector>(row + x) +
+                         (LoadVector<Vector>(above + x) + LoadVector<Vector>(below + x));
+    const Vector corners = LeftPlusRight<Vector>(above + x) + LeftPlusRight<Vector>(below + x);
+    Store(corners * corner + (sides * side + LoadVector<Vector>(row + x) * center), out + x);
+  }
+}
+
+#if VORN_HAS_FLOAT8
+VORN_AVX2_LOOP void SmoothRowOf8(Kernel kernel, const float* above, const float* row,
+                                 const float* below, size_t xsize, float* out) {
+  const size_t wide_end = xsize / Float8::kSize * Float8::kSize;
+  SmoothColumns<Float8>(kernel, above, row, below, 0, wide_end, out);
+  SmoothColumns<Float4>(kernel, above, row, below, wide_end, xsize, out);
+}
+#endif
 
 void SmoothRow(Kernel kernel, const float* above, const float* row, const float* below,
                size_t xsize, float* out) {
-  for (size_t x = 0; x < xsize; x += kLanes) {
-    const Float4 sides = LeftPlusRight(row + x) + (Load(above + x) + Load(below + x));
-    const Float4 corners = LeftPlusRight(above + x) + LeftPlusRight(below + x);
-    Store(corners * kernel.corner + (sides * kernel.side + Load(row + x) * kernel.center), out + x);
-  }
+#if VORN_HAS_FLOAT8
+  if (HasAvx2()) return SmoothRowOf8(kernel, above, row, below, xsize, out);
+#endif
+  SmoothColumns<Float4>(kernel, above, row, below, 0, xsize, out);
 }
 
 class StageGaborLike final : public RenderStage {
