@@ -72,6 +72,82 @@ TEST(EpfStage, MatchesTheFormulaInEveryPass) {
   }
 }
 
+// One pass, in floats, with every step rounded in the order that the format gives.
+DoublePlanes ExactEpf(const DoublePlanes& in, const RestorationFilter& filter, int pass,
+                      const FloatPlane& inverse_sigma) {
+  struct Offset {
+    int dy;
+    int dx;
+  };
+  const std::vector<Offset> kWide = {{-2, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, -2}, {0, -1},
+                                     {0, 1},  {0, 2},   {1, -1}, {1, 0},  {1, 1},  {2, 0}};
+  const std::vector<Offset> kNear = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
+  const std::vector<Offset> kCross = {{0, 0}, {-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const std::vector<Offset>& neighbors = pass == 0 ? kWide : kNear;
+  const std::vector<Offset> patch = pass == 2 ? std::vector<Offset>{{0, 0}} : kCross;
+  const float multiplier =
+      pass == 1
+          ? 1.65f
+          : static_cast<float>(
+                (pass == 0 ? filter.epf_pass0_sigma_scale : filter.epf_pass2_sigma_scale) * 1.65);
+  const float edge_multiplier = filter.epf_border_sad_multiplier * multiplier;
+  const auto is_edge = [](int i) { return i % 8 == 0 || i % 8 == 7; };
+
+  DoublePlanes out = in;
+  for (int y = 0; y < in[0].ysize; ++y) {
+    for (int x = 0; x < in[0].xsize; ++x) {
+      const auto sample = [&](size_t c, int dx, int dy) {
+        return static_cast<float>(in[c](x + dx, y + dy));
+      };
+      const float u = inverse_sigma.Row(y / 8)[x / 8];
+      if (u < -3.905243f) continue;
+      const float column_sigma = u * (is_edge(x) || is_edge(y) ? edge_multiplier : multiplier);
+      float total_weight = 1;
+      std::array<float, 3> sums = {sample(0, 0, 0), sample(1, 0, 0), sample(2, 0, 0)};
+      for (const Offset n : neighbors) {
+        float sad = 0;
+        for (size_t c = 0; c < 3; ++c) {
+          float differences = 0;
+          for (const Offset k : patch) {
+            differences += std::abs(sample(c, k.dx, k.dy) - sample(c, k.dx + n.dx, k.dy + n.dy));
+          }
+          sad = filter.epf_channel_scale[c] * differences + sad;
+        }
+        float weight = sad * column_sigma + 1;
+        if (std::signbit(weight)) weight = 0;
+        total_weight = total_weight + weight;
+        for (size_t c = 0; c < 3; ++c) sums[c] = weight * sample(c, n.dx, n.dy) + sums[c];
+      }
+      const float scale = 1 / total_weight;
+      for (size_t c = 0; c < 3; ++c) out[c].At(x, y) = sums[c] * scale;
+    }
+  }
+  return out;
+}
+
+// Rows may be worked eight lanes at a time, which must not change a bit.
+TEST(EpfStage, RoundsEachStepInItsOrder) {
+  const RestorationFilter filter;
+  for (const auto& [xsize, ysize] : {std::pair{61, 19}, std::pair{29, 26}}) {
+    const DoublePlanes input = RandomPlanes(3, xsize, ysize, 0.5f, 0.52f);
+    const size_t xblocks = DivCeil(xsize, 8);
+    const size_t yblocks = DivCeil(ysize, 8);
+    FloatPlane inverse_sigma = Must(FloatPlane::Create(DefaultMemoryManager(), xblocks, yblocks));
+    for (size_t by = 0; by < yblocks; ++by) {
+      for (size_t bx = 0; bx < xblocks; ++bx) {
+        constexpr float kSigmas[] = {3, 0.29f, 0.31f, 6, 1.5f};
+        inverse_sigma.Row(by)[bx] = -1.1715729f / kSigmas[(bx + 2 * by) % 5];
+      }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+      EXPECT_TRUE(
+          AreNear(Render(input, MakeStageEpf(DefaultMemoryManager(), filter, inverse_sigma, pass)),
+                  ExactEpf(input, filter, pass, inverse_sigma), 0))
+          << xsize << ' ' << pass;
+    }
+  }
+}
+
 TEST(EpfSigma, TakesQuantisationFromTheVarblockAndSharpnessFromTheBlock) {
   const VornMemoryManager* memory = DefaultMemoryManager();
   TransformKindMap kinds = Must(TransformKindMap::Create(memory, 4, 1));

@@ -77,6 +77,11 @@ VORN_AVX2 Float8 LoadVector<Float8>(const float* from) {
 }
 VORN_AVX2 void Store(Float8 v, float* to) { _mm256_storeu_ps(to, v.raw); }
 
+// The lanes of `low`, then those of `high`.
+VORN_AVX2 Float8 FromHalves(Float4 low, Float4 high) {
+  return Float8(_mm256_set_m128(high.raw.raw, low.raw.raw));
+}
+
 VORN_AVX2 Float8 Select(Mask8 mask, Float8 yes, Float8 no) {
   return Float8(_mm256_blendv_ps(no.raw, yes.raw, mask.raw));
 }
@@ -90,6 +95,9 @@ VORN_AVX2 Float8 CopySign(Float8 magnitude, Float8 sign) {
   return Float8(
       _mm256_or_ps(_mm256_andnot_ps(sign_bit, magnitude.raw), _mm256_and_ps(sign_bit, sign.raw)));
 }
+
+// As for Float4: a NaN in `v` gives `bound`.
+VORN_AVX2 Float8 AtLeast(Float8 v, Float8 bound) { return Float8(_mm256_max_ps(v.raw, bound.raw)); }
 
 VORN_AVX2 Float8 Sqrt(Float8 v) { return Float8(_mm256_sqrt_ps(v.raw)); }
 

@@ -7,6 +7,7 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/simd.h"
+#include "vorn/base/simd_wide.h"
 #include "vorn/headers/frame_sizes.h"
 #include "vorn/render/thread_scratch.h"
 
@@ -62,21 +63,24 @@ struct RowFilter {
   // Only the wide pass has a forward neighbour to the left, whose SAD is looked up to the right.
   static constexpr ptrdiff_t kColumnsAhead = kRowsBack > 1 ? kLanes : 0;
 
-  VORN_INLINE Float4 Sample(size_t c, ptrdiff_t x, int dy, int dx) const {
-    return Load(channels[c].In(dy) + x + dx);
+  template <typename Vector>
+  VORN_INLINE Vector Sample(size_t c, ptrdiff_t x, int dy, int dx) const {
+    return LoadVector<Vector>(channels[c].In(dy) + x + dx);
   }
 
   // Between the pixels at `x` of the row `dy` and their neighbours.
-  VORN_INLINE Float4 Sad(ptrdiff_t x, int dy, Offset neighbor) const {
-    Float4 total = 0.0f;
+  template <typename Vector>
+  VORN_INLINE Vector Sad(ptrdiff_t x, int dy, Offset neighbor) const {
+    Vector total = 0.0f;
     VORN_UNROLL
     for (size_t c = 0; c < kNumColorChannels; ++c) {
-      Float4 sum = 0.0f;
+      Vector sum = 0.0f;
       VORN_UNROLL
       for (size_t i = 0; i < Pass::kPatch.size(); ++i) {
         const Offset k = Pass::kPatch[i];
-        const Float4 difference = Abs(Sample(c, x, dy + k.dy, k.dx) -
-                                      Sample(c, x, dy + k.dy + neighbor.dy, k.dx + neighbor.dx));
+        const Vector difference =
+            Abs(Sample<Vector>(c, x, dy + k.dy, k.dx) -
+                Sample<Vector>(c, x, dy + k.dy + neighbor.dy, k.dx + neighbor.dx));
         sum = i == 0 ? difference : sum + difference;
       }
       total = c == 0 ? sum * channel_scales[c] : sum * channel_scales[c] + total;
@@ -84,34 +88,43 @@ struct RowFilter {
     return total;
   }
 
-  // Those SADs of the row kBack above the current one that the current one can need.
-  template <int kBack>
-  VORN_INLINE void ComputeSads(ptrdiff_t begin, ptrdiff_t end) const {
-    for (ptrdiff_t x = begin - ptrdiff_t{kLanes}; x < end + kColumnsAhead; x += kLanes) {
-      std::array<Float4, kNumForward> results{};
-      VORN_UNROLL
-      for (size_t n = 0; n < kNumForward; ++n) {
-        if (Pass::kForward[n].dy >= kBack) results[n] = Sad(x, -kBack, Pass::kForward[n]);
-      }
-      VORN_UNROLL
-      for (size_t n = 0; n < kNumForward; ++n) {
-        if (Pass::kForward[n].dy >= kBack) Store(results[n], sads[n][kBack] + x);
-      }
+  template <int kBack, typename Vector>
+  VORN_INLINE void ComputeSadsAt(ptrdiff_t x) const {
+    std::array<Vector, kNumForward> results{};
+    VORN_UNROLL
+    for (size_t n = 0; n < kNumForward; ++n) {
+      if (Pass::kForward[n].dy >= kBack) results[n] = Sad<Vector>(x, -kBack, Pass::kForward[n]);
+    }
+    VORN_UNROLL
+    for (size_t n = 0; n < kNumForward; ++n) {
+      if (Pass::kForward[n].dy >= kBack) Store(results[n], sads[n][kBack] + x);
     }
   }
 
-  VORN_INLINE void FilterVector(ptrdiff_t x, Float4 inverse_sigma) const {
-    Float4 total_weight = 1.0f;
-    std::array<Float4, kNumColorChannels> sums;
+  // Those SADs of the row kBack above the current one that the current one can need.
+  template <int kBack, typename Wide>
+  VORN_INLINE void ComputeSads(ptrdiff_t begin, ptrdiff_t end) const {
+    ptrdiff_t x = begin - ptrdiff_t{kLanes};
+    const ptrdiff_t stop = end + kColumnsAhead;
+    if constexpr (Wide::kSize > kLanes) {
+      for (; x + ptrdiff_t{Wide::kSize} <= stop; x += Wide::kSize) ComputeSadsAt<kBack, Wide>(x);
+    }
+    for (; x < stop; x += kLanes) ComputeSadsAt<kBack, Float4>(x);
+  }
+
+  template <typename Vector>
+  VORN_INLINE void FilterVector(ptrdiff_t x, Vector inverse_sigma) const {
+    Vector total_weight = 1.0f;
+    std::array<Vector, kNumColorChannels> sums;
     VORN_UNROLL
-    for (size_t c = 0; c < kNumColorChannels; ++c) sums[c] = Sample(c, x, 0, 0);
+    for (size_t c = 0; c < kNumColorChannels; ++c) sums[c] = Sample<Vector>(c, x, 0, 0);
 
     const auto add_neighbor = [&](int dy, int dx, const float* sad) VORN_INLINE_LAMBDA {
-      const Float4 weight = AtLeast(Load(sad) * inverse_sigma + 1.0f, 0.0f);
-      total_weight += weight;
+      const Vector weight = AtLeast(LoadVector<Vector>(sad) * inverse_sigma + 1.0f, 0.0f);
+      total_weight = total_weight + weight;
       VORN_UNROLL
       for (size_t c = 0; c < kNumColorChannels; ++c) {
-        sums[c] += weight * Sample(c, x, dy, dx);
+        sums[c] = sums[c] + weight * Sample<Vector>(c, x, dy, dx);
       }
     };
     VORN_UNROLL
@@ -125,7 +138,7 @@ struct RowFilter {
       add_neighbor(Pass::kForward[n].dy, Pass::kForward[n].dx, sads[n][0] + x);
     }
 
-    const Float4 scale = DivideByNonZero(1.0f, total_weight);
+    const Vector scale = DivideByNonZero(1.0f, total_weight);
     VORN_UNROLL
     for (size_t c = 0; c < kNumColorChannels; ++c) {
       Store(sums[c] * scale, channels[c].out[0] + x);
@@ -138,28 +151,45 @@ struct RowFilter {
   }
   VORN_INLINE bool IsSkipped(ptrdiff_t x) const { return InverseSigma(x) < kMinInverseSigma; }
 
+  // `Wide` is Float4, or Float8 where it may be used.
+  template <typename Wide>
   VORN_INLINE void FilterRun(ptrdiff_t begin, ptrdiff_t end) const {
     if (!has_sads_above) {
-      if constexpr (kRowsBack > 1) ComputeSads<2>(begin, end);
-      ComputeSads<1>(begin, end);
+      if constexpr (kRowsBack > 1) ComputeSads<2, Wide>(begin, end);
+      ComputeSads<1, Wide>(begin, end);
     }
-    ComputeSads<0>(begin, end);
-    for (ptrdiff_t x = begin; x < end; x += kLanes) {
-      FilterVector(x, multipliers[Column(x) / kLanes % 2] * InverseSigma(x));
+    ComputeSads<0, Wide>(begin, end);
+    ptrdiff_t x = begin;
+    if constexpr (Wide::kSize == 2 * kLanes) {
+      // Wide vectors cover whole blocks.
+      if (x < end && Column(x) % kBlockDim != 0) {
+        FilterHalfBlock(x);
+        x += kLanes;
+      }
+      const Wide block_multipliers = FromHalves(multipliers[0], multipliers[1]);
+      for (; x + ptrdiff_t{kBlockDim} <= end; x += kBlockDim) {
+        FilterVector<Wide>(x, block_multipliers * InverseSigma(x));
+      }
     }
+    for (; x < end; x += kLanes) FilterHalfBlock(x);
   }
 
+  VORN_INLINE void FilterHalfBlock(ptrdiff_t x) const {
+    FilterVector<Float4>(x, multipliers[Column(x) / kLanes % 2] * InverseSigma(x));
+  }
+
+  template <typename Wide>
   VORN_INLINE void Run(ptrdiff_t xsize) const {
     for (ptrdiff_t x = 0; x < xsize;) {
       for (; x < xsize && IsSkipped(x); x += kLanes) {
         VORN_UNROLL
         for (size_t c = 0; c < kNumColorChannels; ++c) {
-          Store(Sample(c, x, 0, 0), channels[c].out[0] + x);
+          Store(Sample<Float4>(c, x, 0, 0), channels[c].out[0] + x);
         }
       }
       const ptrdiff_t begin = x;
       while (x < xsize && !IsSkipped(x)) x += kLanes;
-      if (x != begin) FilterRun(begin, x);
+      if (x != begin) FilterRun<Wide>(begin, x);
     }
   }
 
@@ -174,6 +204,22 @@ struct RowFilter {
   std::array<std::array<float*, kMaxRowsBack + 1>, kNumForward> sads;
   bool has_sads_above;
 };
+
+#if VORN_HAS_FLOAT8
+template <typename Pass>
+VORN_AVX2_LOOP void RunFilterOf8(const RowFilter<Pass> filter, ptrdiff_t xsize) {
+  filter.template Run<Float8>(xsize);
+}
+#endif
+
+template <typename Pass>
+void RunFilter(const RowFilter<Pass>& filter, ptrdiff_t xsize) {
+  // Passed on by value, so that the filter stays a local object.
+#if VORN_HAS_FLOAT8
+  if (HasAvx2()) return RunFilterOf8(filter, xsize);
+#endif
+  filter.template Run<Float4>(xsize);
+}
 
 template <typename Pass>
 class StageEpf final : public RenderStage {
@@ -219,7 +265,7 @@ class StageEpf final : public RenderStage {
         SadRows(segment),
         // The blocks above may have been skipped.
         segment.follows_previous_row && row_in_block != 0};
-    filter.Run(static_cast<ptrdiff_t>(segment.xsize));
+    RunFilter(filter, static_cast<ptrdiff_t>(segment.xsize));
     return Status::Ok();
   }
 
