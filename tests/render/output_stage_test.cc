@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -115,8 +116,8 @@ class Receiver {
         xsize_(xsize),
         ysize_(ysize),
         pixel_size_(format.num_channels * BytesOf(format.data_type)),
-        stride_(xsize * pixel_size_ + 3),
-        bytes_(stride_ * ysize - 3) {}
+        stride_(xsize * pixel_size_ + kPadding),
+        bytes_(stride_ * ysize - kPadding, kUnwritten) {}
 
   ImageOutputTarget Target(bool use_callbacks) {
     const uint32_t bits = 8 * BytesOf(format_.data_type);
@@ -135,11 +136,25 @@ class Receiver {
     return planes;
   }
 
+  // Whether the bytes between the rows are as they were.
+  bool KeepsPadding() const {
+    for (size_t y = 0; y + 1 < ysize_; ++y) {
+      const auto row_end = bytes_.begin() + y * stride_ + xsize_ * pixel_size_;
+      if (std::any_of(row_end, row_end + kPadding, [](uint8_t b) { return b != kUnwritten; })) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   std::string calls;
   size_t num_pixels = 0;
   bool refuse = false;
 
  private:
+  static constexpr size_t kPadding = 3;
+  static constexpr uint8_t kUnwritten = 0xA5;
+
   static void* Init(void* opaque, size_t num_threads, size_t max_run) {
     auto& self = *static_cast<Receiver*>(opaque);
     self.calls += "init" + std::to_string(num_threads) + " ";
@@ -200,6 +215,20 @@ TEST(OutputStage, WritesEveryFormat) {
               << type << " " << order << " " << expected.size();
           EXPECT_TRUE(AreNear(extra.Samples(), {in[3]}, 1e-7));
         }
+      }
+    }
+  }
+}
+
+// Pixels are packed in whole vectors, which must not spill into the bytes after a row.
+TEST(OutputStage, WritesNoByteBetweenTheRowsOfABuffer) {
+  for (const int xsize : {1, 2, 5, 6, 21, 1030}) {
+    const DoublePlanes in = RandomBytePlanes(4, xsize, 3);
+    for (const VornSampleType type : kSampleTypes) {
+      for (const uint32_t num_channels : {1u, 2u, 3u, 4u}) {
+        Receiver main({num_channels, type, VORN_ENDIAN_NATIVE, 0}, xsize, 3);
+        Write(in, {main.Target(false), {}, static_cast<size_t>(xsize), 3}, {});
+        EXPECT_TRUE(main.KeepsPadding()) << xsize << ' ' << type << ' ' << num_channels;
       }
     }
   }

@@ -153,6 +153,8 @@ void PixelPacker::Init(bool big_endian) {
   bytes_per_pixel_ = num_channels_ * Quantizer::kBytes;
 
   const size_t slot_bytes = WordsPerSlot(bytes_per_pixel_) * sizeof(uint32_t);
+  const size_t pixels_per_store = shuffle_.size() / slot_bytes;
+  overrun_bytes_ = shuffle_.size() - pixels_per_store * bytes_per_pixel_;
   const size_t swap = big_endian ? Quantizer::kBytes - 1 : 0;
   uint8_t* next = shuffle_.data();
   for (size_t slot = 0; slot < shuffle_.size(); slot += slot_bytes) {

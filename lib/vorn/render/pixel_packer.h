@@ -4,6 +4,7 @@
 
 #include <vorn/pixel_format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,15 @@ class PixelPacker {
   size_t num_channels() const { return num_channels_; }
   size_t bytes_per_pixel() const { return bytes_per_pixel_; }
 
+  // The most pixels, a multiple of four, that Pack can write into the bytes of `count` pixels
+  // without passing their end.
+  size_t PixelsThatFit(size_t count) const {
+    const size_t room = count * bytes_per_pixel_;
+    if (room < overrun_bytes_) return 0;
+    const size_t fit = std::min(count, (room - overrun_bytes_) / bytes_per_pixel_);
+    return fit / kPixelsPerStep * kPixelsPerStep;
+  }
+
   // Reads whole vectors. 8-bit samples are dithered by their position, which starts at (x, y).
   void Pack(const Sources& sources, size_t count, size_t x, size_t y, uint8_t* pixels) const {
     pack_(*this, sources, count, x, y, pixels);
@@ -46,8 +56,12 @@ class PixelPacker {
   template <typename Quantizer>
   void Init(bool big_endian);
 
+  static constexpr size_t kPixelsPerStep = 4;
+
   size_t num_channels_;
   size_t bytes_per_pixel_ = 0;
+  // What the last store of a step writes past its pixels.
+  size_t overrun_bytes_ = 0;
   float max_value_;
   // Closes the gaps between the pixels of a vector, and puts their bytes in order.
   std::array<uint8_t, 16> shuffle_{};

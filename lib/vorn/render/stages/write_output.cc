@@ -65,6 +65,14 @@ class PixelSink {
     run_opaque_ = nullptr;
   }
 
+  // Where the run goes in the application's buffer, if its pixels may be put there directly.
+  uint8_t* PlaceInBuffer(const Run& run, bool transpose) const {
+    if (transpose || target_.callbacks.run != nullptr) return nullptr;
+    const size_t offset = run.y * target_.stride + run.x * packer_.bytes_per_pixel();
+    VORN_ASSERT(offset + run.count * packer_.bytes_per_pixel() <= target_.buffer_size);
+    return static_cast<uint8_t*>(target_.buffer) + offset;
+  }
+
   void Deliver(const Run& run, bool transpose, const uint8_t* pixels) const {
     if (!transpose) return DeliverRow(run, pixels);
     for (size_t i = 0; i < run.count; ++i) {
@@ -237,8 +245,19 @@ void StageWriteOutput::WriteRun(const Output& output, PixelPacker::Sources sourc
     }
   }
   uint8_t* const pixels = pixels_.ForThread(run.thread);
-  packer.Pack(sources, run.count, run.x, run.y, pixels);
-  output.sink.Deliver(run, orientation_.transpose, pixels);
+  uint8_t* const place = output.sink.PlaceInBuffer(run, orientation_.transpose);
+  if (place == nullptr) {
+    packer.Pack(sources, run.count, run.x, run.y, pixels);
+    return output.sink.Deliver(run, orientation_.transpose, pixels);
+  }
+  // The packer writes whole vectors, so the last pixels take a detour lest it write beyond them.
+  const size_t fit = packer.PixelsThatFit(run.count);
+  packer.Pack(sources, fit, run.x, run.y, place);
+  if (fit == run.count) return;
+  for (size_t i = 0; i < packer.num_channels(); ++i) sources[i] += fit;
+  packer.Pack(sources, run.count - fit, run.x + fit, run.y, pixels);
+  std::memcpy(place + fit * packer.bytes_per_pixel(), pixels,
+              (run.count - fit) * packer.bytes_per_pixel());
 }
 
 }  // namespace
