@@ -7,7 +7,8 @@
 //
 // Only a function marked VORN_AVX2_LOOP may use Float8, and it may run only where HasAvx2(). It
 // inlines all that it calls, so that code written for both widths (a template over the vector)
-// is compiled for AVX2 there alone.
+// is compiled for AVX2 there alone. Such code must be VORN_INLINE: a copy of it compiled for the
+// base target would pass Float8 on the stack, where AVX2 code passes it in registers.
 
 #pragma once
 

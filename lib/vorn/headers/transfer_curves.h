@@ -28,12 +28,12 @@ struct RationalCurve {
 
   // For where the denominator is known not to be zero. For Float4 and Float8.
   template <typename Vector>
-  Vector AwayFromPoles(Vector t) const {
+  VORN_INLINE Vector AwayFromPoles(Vector t) const {
     return DivideByNonZero(Horner(numerator, t), Horner(denominator, t));
   }
 
   template <typename Vector>
-  static Vector Horner(const std::array<float, 5>& c, Vector t) {
+  static VORN_INLINE Vector Horner(const std::array<float, 5>& c, Vector t) {
     const Vector quadratic = (c[0] * t + c[1]) * t + c[2];
     return (quadratic * t + c[3]) * t + c[4];
   }
