@@ -83,6 +83,11 @@ VORN_AVX2 Float8 FromHalves(Float4 low, Float4 high) {
   return Float8(_mm256_set_m128(high.raw.raw, low.raw.raw));
 }
 
+VORN_AVX2 Float4 LowerHalf(Float8 v) { return Float4(Float4::Raw{_mm256_castps256_ps128(v.raw)}); }
+VORN_AVX2 Float4 UpperHalf(Float8 v) {
+  return Float4(Float4::Raw{_mm256_extractf128_ps(v.raw, 1)});
+}
+
 VORN_AVX2 Float8 Select(Mask8 mask, Float8 yes, Float8 no) {
   return Float8(_mm256_blendv_ps(no.raw, yes.raw, mask.raw));
 }

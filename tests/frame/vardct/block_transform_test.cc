@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "support/double_plane.h"
@@ -10,6 +12,7 @@
 #include "support/vardct_formulas.h"
 #include "vorn/frame/vardct/afv_basis.h"
 #include "vorn/frame/vardct/dct_constants.h"
+#include "vorn/frame/vardct/dct_kernels.h"
 
 namespace vorn::test {
 namespace {
@@ -119,6 +122,49 @@ TEST(BlockTransform, SquareBlocksAreStoredTransposed) {
   const DoublePlane horizontal_wave(
       8, 8, [](int x, int) { return std::sqrt(2.0) * std::cos((2 * x + 1) * M_PI / 16); });
   EXPECT_TRUE(AreNear({Invert(TransformKind::kDct8x8, coefficients)}, {horizontal_wave}, 1e-6));
+}
+
+// Each signal, on its own and one float at a time, as the vector lanes must compute it.
+template <size_t N, dct::SignalsIn kFrom, dct::SignalsIn kTo>
+void ExpectLanesOfOneSignalEach() {
+  constexpr size_t kCount = 12;
+  constexpr size_t kStride = N + kCount;
+  const auto at = [](dct::SignalsIn layout, size_t signal, size_t i) {
+    return layout == dct::SignalsIn::kColumns ? i * kStride + signal : signal * kStride + i;
+  };
+  Random random(N);
+  std::vector<float> from(kStride * std::max(N, kCount));
+  for (float& value : from) value = random.Float(-1, 1);
+  std::vector<float> to(from.size());
+  dct::TransformSignals<dct::Direction::kInverse, N, kFrom, kTo>(from.data(), kStride, kCount,
+                                                                 to.data(), kStride);
+  for (size_t signal = 0; signal < kCount; ++signal) {
+    float values[N];
+    for (size_t i = 0; i < N; ++i) values[i] = from[at(kFrom, signal, i)];
+    dct::InverseDct1D<N>(values);
+    for (size_t i = 0; i < N; ++i) {
+      ASSERT_EQ(BitCast<uint32_t>(to[at(kTo, signal, i)]), BitCast<uint32_t>(values[i]))
+          << N << ' ' << signal << ' ' << i;
+    }
+  }
+}
+
+template <size_t N>
+void ExpectLanesOfOneSignalEachInEveryLayout() {
+  using dct::SignalsIn;
+  ExpectLanesOfOneSignalEach<N, SignalsIn::kColumns, SignalsIn::kColumns>();
+  ExpectLanesOfOneSignalEach<N, SignalsIn::kColumns, SignalsIn::kRows>();
+  ExpectLanesOfOneSignalEach<N, SignalsIn::kRows, SignalsIn::kColumns>();
+  ExpectLanesOfOneSignalEach<N, SignalsIn::kRows, SignalsIn::kRows>();
+}
+
+// However many signals go at once, and whichever way they lie.
+TEST(BlockTransform, TransformsEachSignalAsIfAlone) {
+  ExpectLanesOfOneSignalEachInEveryLayout<4>();
+  ExpectLanesOfOneSignalEachInEveryLayout<8>();
+  ExpectLanesOfOneSignalEachInEveryLayout<16>();
+  ExpectLanesOfOneSignalEachInEveryLayout<32>();
+  ExpectLanesOfOneSignalEachInEveryLayout<64>();
 }
 
 TEST(BlockTransform, MultipliersAreCorrectlyRounded) {

@@ -1,6 +1,6 @@
 // The one-dimensional DCTs, and the two-dimensional ones made of them, that every block transform
 // of both directions is built from. The order of the floating-point operations is part of the
-// decoder's output. A `Value` is one float, or a Float4 of four independent signals.
+// decoder's output. A `Value` is one float, or a Float4 or Float8 of independent signals.
 
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "vorn/base/compiler.h"
 #include "vorn/base/simd.h"
+#include "vorn/base/simd_wide.h"
 #include "vorn/frame/vardct/dct_constants.h"
 
 namespace vorn::dct {
@@ -140,19 +141,86 @@ VORN_INLINE void StoreFourSignals(Float4* values, float* matrix, size_t stride, 
   }
 }
 
-// Transforms `count` signals (a multiple of four) of N values each.
+template <Direction kDirection, size_t N, SignalsIn kFrom, SignalsIn kTo>
+VORN_INLINE void TransformFourSignals(const float* VORN_RESTRICT from, size_t from_stride,
+                                      size_t first, float* VORN_RESTRICT to, size_t to_stride) {
+  Float4 values[N];
+  LoadFourSignals<N, kFrom>(from, from_stride, first, values);
+  if constexpr (kDirection == Direction::kForward) {
+    ForwardDct1D<N>(values);
+  } else {
+    InverseDct1D<N>(values);
+  }
+  StoreFourSignals<N, kTo>(values, to, to_stride, first);
+}
+
+#if VORN_HAS_FLOAT8
+// The same for eight signals, as two sets of four in the halves of the lanes.
+template <size_t N, SignalsIn kLayout>
+VORN_INLINE void LoadEightSignals(const float* matrix, size_t stride, size_t first,
+                                  Float8* values) {
+  if constexpr (kLayout == SignalsIn::kColumns) {
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) values[i] = LoadVector<Float8>(matrix + i * stride + first);
+  } else {
+    Float4 low[N];
+    Float4 high[N];
+    LoadFourSignals<N, kLayout>(matrix, stride, first, low);
+    LoadFourSignals<N, kLayout>(matrix, stride, first + kLanes, high);
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) values[i] = FromHalves(low[i], high[i]);
+  }
+}
+
+template <size_t N, SignalsIn kLayout>
+VORN_INLINE void StoreEightSignals(Float8* values, float* matrix, size_t stride, size_t first) {
+  if constexpr (kLayout == SignalsIn::kColumns) {
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) Store(values[i], matrix + i * stride + first);
+  } else {
+    Float4 low[N];
+    Float4 high[N];
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) {
+      low[i] = LowerHalf(values[i]);
+      high[i] = UpperHalf(values[i]);
+    }
+    StoreFourSignals<N, kLayout>(low, matrix, stride, first);
+    StoreFourSignals<N, kLayout>(high, matrix, stride, first + kLanes);
+  }
+}
+
+template <size_t N, SignalsIn kFrom, SignalsIn kTo>
+VORN_AVX2_LOOP void InverseSignalsOf8(const float* VORN_RESTRICT from, size_t from_stride,
+                                      size_t count, float* VORN_RESTRICT to, size_t to_stride) {
+  size_t first = 0;
+  for (; first + Float8::kSize <= count; first += Float8::kSize) {
+    Float8 values[N];
+    LoadEightSignals<N, kFrom>(from, from_stride, first, values);
+    InverseDct1D<N>(values);
+    StoreEightSignals<N, kTo>(values, to, to_stride, first);
+  }
+  for (; first < count; first += kLanes) {
+    TransformFourSignals<Direction::kInverse, N, kFrom, kTo>(from, from_stride, first, to,
+                                                             to_stride);
+  }
+}
+#endif
+
+// Transforms `count` signals (a multiple of four) of N values each. Inverse transforms of eight
+// or more take eight at a time where AVX2 is there, up to the sizes that are inlined whole.
 template <Direction kDirection, size_t N, SignalsIn kFrom, SignalsIn kTo>
 void TransformSignals(const float* VORN_RESTRICT from, size_t from_stride, size_t count,
                       float* VORN_RESTRICT to, size_t to_stride) {
-  for (size_t first = 0; first < count; first += kLanes) {
-    Float4 values[N];
-    LoadFourSignals<N, kFrom>(from, from_stride, first, values);
-    if constexpr (kDirection == Direction::kForward) {
-      ForwardDct1D<N>(values);
-    } else {
-      InverseDct1D<N>(values);
+#if VORN_HAS_FLOAT8
+  if constexpr (kDirection == Direction::kInverse && N <= kLargestUnrolledSize) {
+    if (count >= Float8::kSize && HasAvx2()) {
+      return InverseSignalsOf8<N, kFrom, kTo>(from, from_stride, count, to, to_stride);
     }
-    StoreFourSignals<N, kTo>(values, to, to_stride, first);
+  }
+#endif
+  for (size_t first = 0; first < count; first += kLanes) {
+    TransformFourSignals<kDirection, N, kFrom, kTo>(from, from_stride, first, to, to_stride);
   }
 }
 
