@@ -44,12 +44,16 @@ VORN_INLINE Uint4 ClampAndRound(Float4 v, float max) {
   return As<uint32_t>(Clamp(v, 0.0f, max) + kNoFraction) & 0xFFFFu;
 }
 
+// A value, where std::min would give a reference, which the loops read from memory anew for every
+// vector.
+VORN_INLINE float AtMostLimit(float max, float limit) { return max < limit ? max : limit; }
+
 // The quantizers give the bits of a sample in each lane.
 struct ToUint8 {
   static constexpr size_t kBytes = 1;
   static constexpr float kLimit = 255;
   static VORN_INLINE Uint4 Quantize(Float4 v, float max, Float4 dither) {
-    return ClampAndRound(v * max + dither, std::min(max, kLimit));
+    return ClampAndRound(v * max + dither, AtMostLimit(max, kLimit));
   }
 };
 
@@ -57,7 +61,7 @@ struct ToUint16 {
   static constexpr size_t kBytes = 2;
   static constexpr float kLimit = 65535;
   static VORN_INLINE Uint4 Quantize(Float4 v, float max, Float4 /*dither*/) {
-    return ClampAndRound(v * max, std::min(max, kLimit));
+    return ClampAndRound(v * max, AtMostLimit(max, kLimit));
   }
 };
 
