@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/simd.h"
@@ -160,7 +161,8 @@ struct RowFilter {
     }
     ComputeSads<0, Wide>(begin, end);
     ptrdiff_t x = begin;
-    if constexpr (Wide::kSize == 2 * kLanes) {
+#if VORN_HAS_FLOAT8
+    if constexpr (std::is_same_v<Wide, Float8>) {
       // Wide vectors cover whole blocks.
       if (x < end && Column(x) % kBlockDim != 0) {
         FilterHalfBlock(x);
@@ -171,6 +173,7 @@ struct RowFilter {
         FilterVector<Wide>(x, block_multipliers * InverseSigma(x));
       }
     }
+#endif
     for (; x < end; x += kLanes) FilterHalfBlock(x);
   }
 
