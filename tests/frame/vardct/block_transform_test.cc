@@ -124,6 +124,33 @@ TEST(BlockTransform, SquareBlocksAreStoredTransposed) {
   EXPECT_TRUE(AreNear({Invert(TransformKind::kDct8x8, coefficients)}, {horizontal_wave}, 1e-6));
 }
 
+// Three passes of 2x2 butterflies, one float at a time, in the order that the format gives.
+TEST(BlockTransform, Dct2x2RoundsEachSumInItsOrder) {
+  Random random(2);
+  std::vector<float> coefficients(64);
+  for (float& value : coefficients) value = random.Float(-1, 1);
+  std::vector<float> block = coefficients;
+  for (size_t side = 2; side <= 8; side *= 2) {
+    const size_t half = side / 2;
+    std::vector<float> next = block;
+    for (size_t y = 0; y < half; ++y) {
+      for (size_t x = 0; x < half; ++x) {
+        const float c00 = block[y * 8 + x];
+        const float c01 = block[y * 8 + x + half];
+        const float c10 = block[(y + half) * 8 + x];
+        const float c11 = block[(y + half) * 8 + x + half];
+        next[2 * y * 8 + 2 * x] = ((c00 + c01) + c10) + c11;
+        next[2 * y * 8 + 2 * x + 1] = ((c00 + c01) - c10) - c11;
+        next[(2 * y + 1) * 8 + 2 * x] = ((c00 - c01) + c10) - c11;
+        next[(2 * y + 1) * 8 + 2 * x + 1] = ((c00 - c01) - c10) + c11;
+      }
+    }
+    block = next;
+  }
+  const DoublePlane expected(8, 8, [&](int x, int y) { return block[y * 8 + x]; });
+  EXPECT_TRUE(AreNear({Invert(TransformKind::kDct2x2, coefficients)}, {expected}, 0));
+}
+
 // Each signal, on its own and one float at a time, as the vector lanes must compute it.
 template <size_t N, dct::SignalsIn kFrom, dct::SignalsIn kTo>
 void ExpectLanesOfOneSignalEach() {

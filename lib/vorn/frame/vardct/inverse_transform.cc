@@ -52,11 +52,23 @@ VORN_INLINE void InverseHaarLevel(const float* means, const float* block, float*
   for (size_t y = 0; y < kSide; ++y) {
     const float* upper = block + y * kBlockDim;
     const float* lower = upper + kSide * kBlockDim;
+    if constexpr (kSide == kLanes) {
+      // A row of cells at once, whose two columns of samples are then interleaved.
+      const auto [top_left, top_right, bottom_left, bottom_right] = Hadamard2x2(
+          Load(means + y * kSide), Load(upper + kSide), Load(lower), Load(lower + kSide));
+      float* top = out + 2 * y * stride;
+      float* bottom = top + stride;
+      Store(InterleaveLow(top_left, top_right), top);
+      Store(InterleaveHigh(top_left, top_right), top + kLanes);
+      Store(InterleaveLow(bottom_left, bottom_right), bottom);
+      Store(InterleaveHigh(bottom_left, bottom_right), bottom + kLanes);
+    } else {
 #pragma GCC unroll 4
-    for (size_t x = 0; x < kSide; ++x) {
-      const std::array<float, 4> cell =
-          Hadamard2x2(means[y * kSide + x], upper[x + kSide], lower[x], lower[x + kSide]);
-      for (size_t i = 0; i < 4; ++i) out[(2 * y + i / 2) * stride + 2 * x + i % 2] = cell[i];
+      for (size_t x = 0; x < kSide; ++x) {
+        const std::array<float, 4> cell =
+            Hadamard2x2(means[y * kSide + x], upper[x + kSide], lower[x], lower[x + kSide]);
+        for (size_t i = 0; i < 4; ++i) out[(2 * y + i / 2) * stride + 2 * x + i % 2] = cell[i];
+      }
     }
   }
 }

@@ -30,7 +30,8 @@ constexpr size_t HalfPosition(size_t y, size_t i) {
 inline constexpr size_t kIdentityPivot = 5;
 
 // Its own inverse, but for a factor of 4.
-constexpr std::array<float, 4> Hadamard2x2(float a, float b, float c, float d) {
+template <typename Value>
+constexpr std::array<Value, 4> Hadamard2x2(Value a, Value b, Value c, Value d) {
   return {a + b + c + d, a + b - c - d, a - b + c - d, a - b - c + d};
 }
 
