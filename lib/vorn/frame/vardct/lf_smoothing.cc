@@ -12,6 +12,9 @@ constexpr float kCenterWeight = 0.052262723f;
 constexpr float kSideWeight = 0.2034514f;
 constexpr float kCornerWeight = 0.03348292f;
 
+// Columns smoothed at once, through a buffer.
+constexpr size_t kSpanSize = 64;
+
 VORN_INLINE Float4 Blur(const float* center, size_t stride) {
   const float* above = center - stride;
   const float* below = center + stride;
@@ -20,13 +23,13 @@ VORN_INLINE Float4 Blur(const float* center, size_t stride) {
   return sides * kSideWeight + Load(center) * kCenterWeight + corners * kCornerWeight;
 }
 
-// The last vector may run over the last column into the row's padding.
-void SmoothRow(const std::array<float, 3>& lf_steps, const FloatImage& lf, size_t y,
-               FloatImage& out) {
-  const size_t last = lf.xsize() - 1;
-  const float* in_rows[3] = {lf.Row(0, y), lf.Row(1, y), lf.Row(2, y)};
-  float* out_rows[3] = {out.Row(0, y), out.Row(1, y), out.Row(2, y)};
-  for (size_t x = 1; x < last; x += kLanes) {
+// Smooths `count` (at most kSpanSize) values of row y from column x0 on, none of them in the
+// outermost rows or columns. Whole vectors are computed, but only `count` values stored.
+void SmoothSpan(const std::array<float, 3>& lf_steps, const FloatImage& lf, size_t x0, size_t count,
+                size_t y, FloatImage& out) {
+  float span[3][kSpanSize];
+  const float* in_rows[3] = {lf.Row(0, y) + x0, lf.Row(1, y) + x0, lf.Row(2, y) + x0};
+  for (size_t x = 0; x < count; x += kLanes) {
     Float4 center[3];
     Float4 change[3];
     Float4 gap = 0.5f;
@@ -36,15 +39,40 @@ void SmoothRow(const std::array<float, 3>& lf_steps, const FloatImage& lf, size_
       gap = AtLeast(Abs(change[c] / lf_steps[c]), gap);
     }
     const Float4 strength = AtLeast(3.0f - gap * 4.0f, 0.0f);
-    for (size_t c = 0; c < 3; ++c) Store(center[c] + change[c] * strength, out_rows[c] + x);
+    for (size_t c = 0; c < 3; ++c) Store(center[c] + change[c] * strength, span[c] + x);
   }
+  for (size_t c = 0; c < 3; ++c) std::copy_n(span[c], count, out.Row(c, y) + x0);
+}
+
+void CopyRect(const FloatImage& from, const Rect& rect, FloatImage& to) {
   for (size_t c = 0; c < 3; ++c) {
-    out_rows[c][0] = in_rows[c][0];
-    out_rows[c][last] = in_rows[c][last];
+    for (size_t y = 0; y < rect.ysize; ++y) {
+      std::copy_n(rect.Row(from[c], y), rect.xsize, rect.Row(to[c], y));
+    }
   }
 }
 
 }  // namespace
+
+void SmoothLfRect(const std::array<float, 3>& lf_steps, const FloatImage& lf, const Rect& rect,
+                  FloatImage* smoothed) {
+  const size_t xsize = lf.xsize();
+  const size_t ysize = lf.ysize();
+  if (xsize < 3 || ysize < 3) return CopyRect(lf, rect, *smoothed);
+  const Rect inner = rect.Intersection({1, 1, xsize - 2, ysize - 2});
+  for (size_t y = rect.y0; y < rect.y1(); ++y) {
+    const bool is_inner = y >= inner.y0 && y < inner.y1() && !inner.empty();
+    if (!is_inner) {
+      CopyRect(lf, {rect.x0, y, rect.xsize, 1}, *smoothed);
+      continue;
+    }
+    if (rect.x0 < inner.x0) CopyRect(lf, {rect.x0, y, 1, 1}, *smoothed);
+    for (size_t x = inner.x0; x < inner.x1(); x += kSpanSize) {
+      SmoothSpan(lf_steps, lf, x, std::min(kSpanSize, inner.x1() - x), y, *smoothed);
+    }
+    if (rect.x1() > inner.x1()) CopyRect(lf, {rect.x1() - 1, y, 1, 1}, *smoothed);
+  }
+}
 
 Status SmoothDcAdaptively(const std::array<float, 3>& lf_steps, RunnerHandle runner,
                           FloatImage* lf) {
@@ -52,12 +80,8 @@ Status SmoothDcAdaptively(const std::array<float, 3>& lf_steps, RunnerHandle run
   const size_t ysize = lf->ysize();
   if (xsize < 3 || ysize < 3) return Status::Ok();
   VORN_TRY_ASSIGN(FloatImage smoothed, FloatImage::Create(lf->memory(), xsize, ysize));
-  for (size_t c = 0; c < 3; ++c) {
-    for (const size_t y : {size_t{0}, ysize - 1})
-      std::copy_n(lf->Row(c, y), xsize, smoothed.Row(c, y));
-  }
-  VORN_TRY(RunParallel(runner, ysize - 2, NoopThreadInit, [&](uint32_t row, size_t /*thread*/) {
-    SmoothRow(lf_steps, *lf, row + 1, smoothed);
+  VORN_TRY(RunParallel(runner, ysize, NoopThreadInit, [&](uint32_t row, size_t /*thread*/) {
+    SmoothLfRect(lf_steps, *lf, {0, row, xsize, 1}, &smoothed);
   }));
   *lf = std::move(smoothed);
   return Status::Ok();

@@ -6,6 +6,7 @@
 
 #include "vorn/base/parallel.h"
 #include "vorn/base/plane.h"
+#include "vorn/base/rect.h"
 #include "vorn/base/status.h"
 
 namespace vorn {
@@ -15,5 +16,11 @@ namespace vorn {
 // and columns stay as they are, and on failure the whole image does.
 Status SmoothDcAdaptively(const std::array<float, 3>& lf_steps, RunnerHandle runner,
                           FloatImage* lf);
+
+// The same for the blocks of `rect` alone, from `lf` into `smoothed`, which has the size of `lf`.
+// It reads `lf` one block around `rect`, and a vector beyond, and writes nothing outside `rect`; so
+// rectangles that tile the image may be smoothed in any order, and at once.
+void SmoothLfRect(const std::array<float, 3>& lf_steps, const FloatImage& lf, const Rect& rect,
+                  FloatImage* smoothed);
 
 }  // namespace vorn
