@@ -98,7 +98,7 @@ TEST(CoeffOrders, PutBusyPositionsFirstAndAreReadBack) {
   std::vector<uint32_t> read(kMaxCoeffOrderSize);
   const uint32_t kinds =
       KindBit(Kind::kDct8x8) | KindBit(Kind::kDct16x16) | KindBit(Kind::kDct64x64);
-  ASSERT_OK(ReadCoefficientOrders(frame.memory, 1, kinds, read.data(), reader));
+  ASSERT_OK(ReadCoefficientOrders(frame.memory, 1, CoeffOrderBuckets(kinds), read.data(), reader));
   EXPECT_EQ(reader.BitsConsumed(), writer.BitsWritten());
   EXPECT_TRUE(std::equal(read.begin(), read.end(), orders));
 

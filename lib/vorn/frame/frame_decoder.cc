@@ -159,7 +159,8 @@ Status FrameDecoder::DecodeOfferedSections() {
   }
 
   if (SectionInput* section = Offered(layout_.HfGlobal())) {
-    VORN_TRY(DecodeHfGlobal(section->reader));
+    VORN_TRY(DecodeHfGlobal(section->reader, state_.used_kinds));
+    VORN_TRY(PrepareAllKinds());
     hf_global_done_ = true;
     section->status = SectionStatus::kDone;
   }
@@ -209,9 +210,10 @@ Status FrameDecoder::FinishLf() {
   return Status::Ok();
 }
 
-Status FrameDecoder::DecodeHfGlobal(BitReader& reader) {
+Status FrameDecoder::DecodeHfGlobal(BitReader& reader, uint32_t room_kinds) {
   if (header_.IsModular()) return Status::Ok();
-  VORN_TRY(ReadHfGlobalFields(header_, modular_.global_code(), reader, state_));
+  VORN_TRY(ReadHfGlobalFields(header_, modular_.global_code(), room_kinds, reader, state_,
+                              kind_preparation_));
   if (num_passes() > 1) {
     const bool force_32_bits = jpeg_output_.has_value();
     VORN_TRY(state_.CreateCoefficientStore(header_.passes, force_32_bits));
@@ -221,6 +223,16 @@ Status FrameDecoder::DecodeHfGlobal(BitReader& reader) {
   output_->color_transform = header_.color_transform;
   output_->chroma_subsampling = header_.chroma_subsampling;
   return jpeg_output_->TakeQuantTables();
+}
+
+// Now that every LF group has brought its kinds.
+Status FrameDecoder::PrepareAllKinds() {
+  if (header_.IsModular()) return Status::Ok();
+  const uint32_t kinds = state_.used_kinds;
+  VORN_TRY(state_.EnsureCoeffOrderStorage(num_passes(), CoeffOrderBuckets(kinds)));
+  VORN_TRY_ASSIGN(const bool has_room, kind_preparation_.Prepare(kinds, state_));
+  VORN_ASSERT(has_room);
+  return Status::Ok();
 }
 
 Status FrameDecoder::DecodePassGroups() {

@@ -23,6 +23,7 @@
 #include "vorn/frame/frame_decoding_state.h"
 #include "vorn/frame/frame_modular_decoder.h"
 #include "vorn/frame/frame_toc.h"
+#include "vorn/frame/global_sections.h"
 #include "vorn/frame/group_decode_cache.h"
 #include "vorn/frame/jpeg_frame_output.h"
 #include "vorn/frame/pipeline_options.h"
@@ -122,7 +123,9 @@ class FrameDecoder {
   Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
   Status FinishLf();
-  Status DecodeHfGlobal(BitReader& reader);
+  // The coefficient orders get room for `room_kinds` at first.
+  Status DecodeHfGlobal(BitReader& reader, uint32_t room_kinds);
+  Status PrepareAllKinds();
 
   Status DecodePassGroups();
   size_t CountOfferedPasses(size_t group, size_t end_pass) const;
@@ -146,6 +149,7 @@ class FrameDecoder {
   uint64_t section_bytes_ = 0;
 
   FrameModularDecoder modular_;
+  KindPreparation kind_preparation_;
   std::optional<JpegFrameOutput> jpeg_output_;
   // By slot; see RunGroupsInSlots.
   std::vector<GroupDecodeCache> caches_;

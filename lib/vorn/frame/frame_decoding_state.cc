@@ -6,6 +6,7 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
+#include "vorn/frame/vardct/coeff_order.h"
 #include "vorn/render/epf_sigma.h"
 
 namespace vorn {
@@ -42,11 +43,26 @@ Status FrameDecodingState::InitForFrame(const FrameHeader& header) {
   return Status::Ok();
 }
 
-Status FrameDecodingState::EnsureCoeffOrderStorage(size_t num_passes) {
-  shared.coeff_order_size = CoeffOrderSize(used_kinds);
-  const size_t needed = num_passes * shared.coeff_order_size;
-  if (shared.coeff_orders.size() >= needed) return Status::Ok();
-  return shared.coeff_orders.ResizeUninitialized(needed);
+Status FrameDecodingState::ResetCoeffOrderStorage(size_t num_passes, uint32_t buckets) {
+  shared.coeff_order_size = 0;
+  return EnsureCoeffOrderStorage(num_passes, buckets);
+}
+
+// Each pass moves to its new place, the last first, so that none is overwritten before it moves.
+Status FrameDecodingState::EnsureCoeffOrderStorage(size_t num_passes, uint32_t buckets) {
+  const size_t old_size = shared.coeff_order_size;
+  const size_t size = CoeffOrderSizeOfBuckets(buckets);
+  if (size <= old_size) return Status::Ok();
+  if (shared.coeff_orders.size() < num_passes * size) {
+    VORN_TRY(shared.coeff_orders.ResizeUninitialized(num_passes * size));
+  }
+  uint32_t* orders = shared.coeff_orders.data();
+  for (size_t pass = num_passes; old_size != 0 && pass-- > 1;) {
+    std::copy_backward(orders + pass * old_size, orders + (pass + 1) * old_size,
+                       orders + pass * size + old_size);
+  }
+  shared.coeff_order_size = size;
+  return Status::Ok();
 }
 
 Status FrameDecodingState::CreateCoefficientStore(const PassesInfo& passes, bool force_32_bits) {

@@ -44,8 +44,10 @@ struct FrameDecodingState {
   // Forgets the previous frame's pipeline and outputs. `shared` already describes the new frame.
   Status InitForFrame(const FrameHeader& header);
 
-  // Makes room in `shared` for the orders of the kinds in use.
-  Status EnsureCoeffOrderStorage(size_t num_passes);
+  // Makes room in `shared` for the orders of `buckets` in every pass. The first drops the orders
+  // that are there; the second keeps them, and never shrinks the room.
+  Status ResetCoeffOrderStorage(size_t num_passes, uint32_t buckets);
+  Status EnsureCoeffOrderStorage(size_t num_passes, uint32_t buckets);
 
   // Makes `coefficients` wide enough for every sum that `pass_codes` can give.
   Status CreateCoefficientStore(const PassesInfo& passes, bool force_32_bits);

@@ -34,21 +34,6 @@ void WalkNaturalOrder(TransformKind kind, Visitor visit) {
   }
 }
 
-uint32_t BucketsOf(uint32_t kinds_mask) {
-  uint32_t buckets = 0;
-  ForEachKind(kinds_mask, [&](TransformKind kind) { buckets |= 1u << CoeffOrderBucket(kind); });
-  return buckets;
-}
-
-void FillNaturalOrders(size_t bucket, uint32_t* orders) {
-  const TransformKind kind = FirstKindOfBucket(bucket);
-  uint32_t* first = orders + CoeffOrderOffset(bucket, 0);
-  ComputeNaturalCoeffOrder(kind, first);
-  for (size_t c = 1; c < 3; ++c) {
-    std::copy_n(first, CoefficientCount(kind), orders + CoeffOrderOffset(bucket, c));
-  }
-}
-
 // Permutes the bucket's three natural orders; without `orders`, only passes over the permutations.
 Status ReadPermutedOrders(const VornMemoryManager* memory, ContextReader& stream, size_t bucket,
                           uint32_t* orders) {
@@ -70,8 +55,27 @@ Status ReadPermutedOrders(const VornMemoryManager* memory, ContextReader& stream
 
 }  // namespace
 
+uint32_t CoeffOrderBuckets(uint32_t kinds_mask) {
+  uint32_t buckets = 0;
+  ForEachKind(kinds_mask, [&](TransformKind kind) { buckets |= 1u << CoeffOrderBucket(kind); });
+  return buckets;
+}
+
 size_t CoeffOrderSize(uint32_t kinds_mask) {
-  return kBucketOrderOffsets[BitWidth(BucketsOf(kinds_mask))] * kBlockSize;
+  return CoeffOrderSizeOfBuckets(CoeffOrderBuckets(kinds_mask));
+}
+
+size_t CoeffOrderSizeOfBuckets(uint32_t buckets) {
+  return kBucketOrderOffsets[BitWidth(buckets)] * kBlockSize;
+}
+
+void FillNaturalCoeffOrders(size_t bucket, uint32_t* orders) {
+  const TransformKind kind = FirstKindOfBucket(bucket);
+  uint32_t* first = orders + CoeffOrderOffset(bucket, 0);
+  ComputeNaturalCoeffOrder(kind, first);
+  for (size_t c = 1; c < 3; ++c) {
+    std::copy_n(first, CoefficientCount(kind), orders + CoeffOrderOffset(bucket, c));
+  }
 }
 
 void ComputeNaturalCoeffOrder(TransformKind kind, uint32_t* order) {
@@ -84,15 +88,14 @@ void ComputeNaturalCoeffOrderLookup(TransformKind kind, uint32_t* lookup) {
 }
 
 Status ReadCoefficientOrders(const VornMemoryManager* memory, uint32_t coded_buckets,
-                             uint32_t used_kinds, uint32_t* orders, BitReader& reader) {
-  const uint32_t used_buckets = BucketsOf(used_kinds);
+                             uint32_t filled_buckets, uint32_t* orders, BitReader& reader) {
   ContextReader stream(reader);
   if (coded_buckets != 0) VORN_TRY(stream.Begin(memory, kNumPermutationContexts));
   for (size_t bucket = 0; bucket < kNumOrderBuckets; ++bucket) {
-    const bool is_used = used_buckets >> bucket & 1;
-    if (is_used) FillNaturalOrders(bucket, orders);
+    const bool is_filled = filled_buckets >> bucket & 1;
+    if (is_filled) FillNaturalCoeffOrders(bucket, orders);
     if (coded_buckets >> bucket & 1) {
-      VORN_TRY(ReadPermutedOrders(memory, stream, bucket, is_used ? orders : nullptr));
+      VORN_TRY(ReadPermutedOrders(memory, stream, bucket, is_filled ? orders : nullptr));
     }
   }
   return stream.CheckFinalState();

@@ -29,8 +29,12 @@ constexpr size_t CoeffOrderOffset(size_t bucket, size_t channel) {
   return (begin + channel * per_channel) * kBlockSize;
 }
 
-// The entries that one pass needs for the kinds of the mask.
+// The buckets of the kinds of the mask, as bits.
+uint32_t CoeffOrderBuckets(uint32_t kinds_mask);
+
+// The entries that one pass needs for the kinds of the mask, or for the buckets of the bits.
 size_t CoeffOrderSize(uint32_t kinds_mask);
+size_t CoeffOrderSizeOfBuckets(uint32_t buckets);
 
 // The coding of the mask of buckets whose orders a pass sends.
 inline constexpr U32Coding kCodedBucketsCoding{Val(0x5F), Val(0x13), Val(0),
@@ -42,9 +46,12 @@ void ComputeNaturalCoeffOrder(TransformKind kind, uint32_t* order);
 // The inverse: for each position, its index in the natural order.
 void ComputeNaturalCoeffOrderLookup(TransformKind kind, uint32_t* lookup);
 
-// Reads the permutations of `coded_buckets`, and fills in the orders that the kinds of `used_kinds`
-// need. `orders` has CoeffOrderSize(used_kinds) entries.
+// Fills in the natural orders of a bucket's three channels in the storage of a pass.
+void FillNaturalCoeffOrders(size_t bucket, uint32_t* orders);
+
+// Reads the permutations of `coded_buckets`, and fills in the orders of `filled_buckets`; the
+// buckets of both are bits. `orders` has CoeffOrderSizeOfBuckets(filled_buckets) entries.
 Status ReadCoefficientOrders(const VornMemoryManager* memory, uint32_t coded_buckets,
-                             uint32_t used_kinds, uint32_t* orders, BitReader& reader);
+                             uint32_t filled_buckets, uint32_t* orders, BitReader& reader);
 
 }  // namespace vorn
