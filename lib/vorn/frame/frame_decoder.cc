@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "vorn/frame/global_sections.h"
+#include "vorn/frame/group_lf_smoothing.h"
 #include "vorn/frame/group_slots.h"
-#include "vorn/frame/vardct/lf_smoothing.h"
 #include "vorn/frame/vardct_group_decoder.h"
 
 namespace vorn {
@@ -82,6 +82,7 @@ Status FrameDecoder::SetUpFrameOutput() {
   shared_.dequant_tables = DequantTables();
   VORN_TRY(shared_.InitForFrame(header_));
   VORN_TRY(state_.InitForFrame(header_));
+  if (SmoothsLf()) VORN_TRY(lf_smoothing_.Init(shared_.memory, sizes_));
   jpeg_output_.reset();
   if (output_->jpeg_data != nullptr) {
     VORN_TRY(jpeg_output_.emplace(header_, shared_, *output_->jpeg_data).SetUpComponents());
@@ -191,23 +192,49 @@ Status FrameDecoder::DecodeLfGroups() {
 Status FrameDecoder::DecodeLfGroup(size_t lf_group, BitReader& reader) {
   if (header_.IsModular()) return modular_.DecodeLfGroupChannels(lf_group, reader);
   if (!header_.HasFlag(FrameFlag::kUseLfFrame)) VORN_TRY(modular_.DecodeVarDctLf(lf_group, reader));
+  if (SmoothsLf()) lf_smoothing_.KeepEdges(shared_.lf_storage, sizes_.LfGroupBlockRect(lf_group));
   VORN_TRY(modular_.DecodeLfGroupChannels(lf_group, reader));
   return modular_.ReadAcMetadataGroup(lf_group, reader);
 }
 
-Status FrameDecoder::FinishLf() {
+Status FrameDecoder::BuildPipeline() {
   // Nothing of a JPEG frame is rendered, but extra channels need a place to be decoded to.
-  if (!jpeg_output_ || header_.NumExtraChannels() != 0) {
-    VORN_TRY(state_.BuildRenderPipeline(header_, output_, options_));
+  if (jpeg_output_ && header_.NumExtraChannels() == 0) return Status::Ok();
+  return state_.BuildRenderPipeline(header_, output_, options_);
+}
+
+bool FrameDecoder::SmoothsLf() const {
+  return !header_.IsModular() && !header_.HasFlag(FrameFlag::kUseLfFrame) &&
+         !header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing) && sizes_.xsize_blocks >= 3 &&
+         sizes_.ysize_blocks >= 3;
+}
+
+bool FrameDecoder::NeedsLfOfGroupFinished() const {
+  return SmoothsLf() || (!header_.IsModular() && header_.restoration_filter.epf_iterations != 0);
+}
+
+// What a group of a VarDCT frame needs from the LF groups beyond their own sections.
+Status FrameDecoder::FinishLfOfGroup(size_t group, size_t slot) {
+  if (SmoothsLf()) {
+    VORN_TRY(lf_smoothing_.Smooth(shared_.quantizer.lf_multipliers(), group,
+                                  lf_smoothing_scratch_[slot], &shared_.lf_storage));
   }
-  if (!header_.IsModular() && !header_.HasFlag(FrameFlag::kUseLfFrame) &&
-      !header_.HasFlag(FrameFlag::kSkipAdaptiveLfSmoothing)) {
-    VORN_TRY(SmoothDcAdaptively(shared_.quantizer.lf_multipliers(), runner_, &shared_.lf_storage));
+  return state_.ComputeInverseSigma(header_, sizes_.GroupBlockRect(group));
+}
+
+Status FrameDecoder::FinishLf() {
+  VORN_TRY(BuildPipeline());
+  if (NeedsLfOfGroupFinished()) {
+    VORN_TRY(ForEachGroup([&](size_t group, size_t slot) { return FinishLfOfGroup(group, slot); }));
   }
+  MarkLfFinished();
+  return Status::Ok();
+}
+
+void FrameDecoder::MarkLfFinished() {
   output_->x0 = header_.x0;
   output_->y0 = header_.y0;
   lf_finished_ = true;
-  return Status::Ok();
 }
 
 Status FrameDecoder::DecodeHfGlobal(BitReader& reader, uint32_t room_kinds) {
@@ -268,15 +295,19 @@ size_t FrameDecoder::CountOfferedPasses(size_t group, size_t end_pass) const {
 }
 
 Status FrameDecoder::ForEachGroup(FunctionRef<Status(size_t group, size_t slot)> task) {
+  return RunGroupsInSlots(
+      runner_, sizes_.num_groups, [&](size_t num_slots) { return PrepareGroupStorage(num_slots); },
+      task);
+}
+
+Status FrameDecoder::PrepareGroupStorage(size_t num_slots) {
+  if (caches_.size() < num_slots) caches_.resize(num_slots);
+  if (lf_smoothing_scratch_.size() < num_slots) lf_smoothing_scratch_.resize(num_slots);
+  if (state_.pipeline == nullptr) return Status::Ok();
   // Modular channels that are rendered at the end find the other channels of their group waiting.
   const bool keep_groups =
       modular_.uses_full_image() && (!header_.IsModular() || header_.HasFlag(FrameFlag::kNoise));
-  const auto prepare = [&](size_t num_slots) {
-    if (caches_.size() < num_slots) caches_.resize(num_slots);
-    if (state_.pipeline == nullptr) return Status::Ok();
-    return state_.pipeline->ConfigureThreads(num_slots, keep_groups);
-  };
-  return RunGroupsInSlots(runner_, sizes_.num_groups, prepare, task);
+  return state_.pipeline->ConfigureThreads(num_slots, keep_groups);
 }
 
 // A group is drawn with its last pass, or when forced to, as if the missing passes were all zero.

@@ -25,6 +25,7 @@
 #include "vorn/frame/frame_toc.h"
 #include "vorn/frame/global_sections.h"
 #include "vorn/frame/group_decode_cache.h"
+#include "vorn/frame/group_lf_smoothing.h"
 #include "vorn/frame/jpeg_frame_output.h"
 #include "vorn/frame/pipeline_options.h"
 #include "vorn/headers/codestream_headers.h"
@@ -122,7 +123,13 @@ class FrameDecoder {
   Status DecodeLfGlobal(BitReader& reader);
   Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
+
+  Status BuildPipeline();
+  bool SmoothsLf() const;
+  bool NeedsLfOfGroupFinished() const;
+  Status FinishLfOfGroup(size_t group, size_t slot);
   Status FinishLf();
+  void MarkLfFinished();
   // The coefficient orders get room for `room_kinds` at first.
   Status DecodeHfGlobal(BitReader& reader, uint32_t room_kinds);
   Status PrepareAllKinds();
@@ -130,6 +137,7 @@ class FrameDecoder {
   Status DecodePassGroups();
   size_t CountOfferedPasses(size_t group, size_t end_pass) const;
   Status ForEachGroup(FunctionRef<Status(size_t group, size_t slot)> task);
+  Status PrepareGroupStorage(size_t num_slots);
   Status DecodePassGroup(size_t group, size_t slot, Span<BitReader* const> readers,
                          bool force_draw);
 
@@ -153,6 +161,8 @@ class FrameDecoder {
   std::optional<JpegFrameOutput> jpeg_output_;
   // By slot; see RunGroupsInSlots.
   std::vector<GroupDecodeCache> caches_;
+  GroupLfSmoothing lf_smoothing_;
+  std::vector<GroupLfSmoothing::Scratch> lf_smoothing_scratch_;
 
   bool pause_after_lf_ = false;
   // Numbers of passes, ascending.

@@ -157,7 +157,7 @@ Status FrameModularDecoder::ReadAcMetadataGroup(size_t lf_group, BitReader& read
   VORN_TRY_ASSIGN(const uint32_t used_kinds,
                   UnpackAcMetadata(metadata, blocks, header_.chroma_subsampling, shared));
   state_.used_kinds.fetch_or(used_kinds);
-  return state_.ComputeInverseSigma(header_, blocks);
+  return Status::Ok();
 }
 
 ValueOrStatus<bool> FrameModularDecoder::DecodeGroupChannels(size_t group, size_t pass,
