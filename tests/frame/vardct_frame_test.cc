@@ -8,6 +8,7 @@
 
 #include "frame/reference_frame.h"
 #include "support/render_formulas.h"
+#include "support/serial_runner.h"
 #include "support/thread_pool.h"
 #include "support/tracking_memory.h"
 #include "support/vardct_formulas.h"
@@ -114,6 +115,55 @@ TEST(VarDctFrame, SpansSeveralLfGroups) {
     frame.vardct.kind = RandomSmallKind;
     frame.global_tree = true;
     EXPECT_TRUE(DecodesToItsFormula(stream, frame)) << xsize;
+  }
+}
+
+// 128x128 varblocks in the LF groups right of the first, and small ones elsewhere.
+TransformKind LargeKindsRightOfTheFirstLfGroup(size_t bx, size_t by) {
+  constexpr size_t kLfGroupDimInBlocks = 256;
+  constexpr size_t kSpacing = 32;
+  if (bx >= kLfGroupDimInBlocks && bx % kSpacing == 0 && by % kSpacing == 0) {
+    return TransformKind::kDct128x128;
+  }
+  return RandomSmallKind(bx, by);
+}
+
+// Groups may be decoded before the last LF group, which here brings kinds that the orders of both
+// passes must first make room for. Those of one bucket are coded, so they must keep their place.
+TEST(VarDctFrame, DecodesKindsThatOnlyALaterLfGroupHas) {
+  StreamBuilder stream(2200, 140);
+  FrameRecipe frame = RandomVarDctFrame(stream);
+  frame.vardct.kind = LargeKindsRightOfTheFirstLfGroup;
+  frame.vardct.shuffled_buckets = 1;
+  SetPasses({1, 0}, frame);
+  EXPECT_TRUE(DecodesToItsFormula(stream, frame));
+}
+
+// A group waits for the LF groups that its blocks and those around them lie in, here four at a
+// corner, and for nothing else; so neither the order of the tasks nor their threads show.
+TEST(VarDctFrame, ThreadsDecodeGroupsAlikeWhileLfGroupsAreDecoded) {
+  StreamBuilder stream(2200, 2056);
+  stream.headers.metadata.xyb_encoded = true;
+  FrameRecipe frame = RandomVarDctFrame(stream);
+  frame.vardct.kind = LargeKindsRightOfTheFirstLfGroup;
+  frame.header.restoration_filter = RestorationFilter();
+  frame.toc_shuffle = 7;
+  stream.AddFrame(frame);
+  const DecodedFile expected = DecodeFile(stream.bytes());
+  ASSERT_TRUE(expected.ok());
+
+  SerialRunner backward;
+  BackwardThreads backward_threads(4);
+  const ThreadPool pool(8);
+  const std::pair<RunnerHandle, size_t> kRuns[] = {{backward.runner(), 0},
+                                                   {backward_threads.runner(), 0},
+                                                   {pool.runner(), 0},
+                                                   {pool.runner(), 30000}};
+  for (const auto& [runner, piece_size] : kRuns) {
+    const DecodedFile file =
+        DecodeFile(stream.bytes(), DecodeOptions().Runner(runner).Pieces(piece_size));
+    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(file.frames[0].color.bytes == expected.frames[0].color.bytes) << piece_size;
   }
 }
 
@@ -272,23 +322,31 @@ FrameRecipe UsingLfFrame(FrameRecipe frame) {
   return frame;
 }
 
+// Also when a 128x128 varblock makes groups wait for room in the orders, after the LF groups.
 TEST(VarDctFrame, TakesItsLfImageFromAChainOfLfFrames) {
-  StreamBuilder stream(300, 70);
-  stream.headers.metadata.extra_channels.resize(1);
-  const auto sample = [](size_t c, size_t x, size_t y) { return Scramble(0, 255, {c, x, y}); };
-  FrameRecipe smallest = AsLfFrame(stream.ModularFrame(), 2);
-  smallest.sample = sample;
-  const FrameRecipe middle = UsingLfFrame(AsLfFrame(RandomVarDctFrame(stream), 1));
-  FrameRecipe full = UsingLfFrame(RandomVarDctFrame(stream));
-  full.sample = sample;
-  for (const FrameRecipe& frame : {smallest, middle, full}) stream.AddFrame(frame);
+  const GridFunction<TransformKind> kKinds[] = {
+      Always(TransformKind::kDct8x8), [](size_t bx, size_t by) {
+        return bx == 0 && by == 0 ? TransformKind::kDct128x128 : TransformKind::kDct8x8;
+      }};
+  for (const GridFunction<TransformKind>& kind : kKinds) {
+    StreamBuilder stream(300, 130);
+    stream.headers.metadata.extra_channels.resize(1);
+    const auto sample = [](size_t c, size_t x, size_t y) { return Scramble(0, 255, {c, x, y}); };
+    FrameRecipe smallest = AsLfFrame(stream.ModularFrame(), 2);
+    smallest.sample = sample;
+    const FrameRecipe middle = UsingLfFrame(AsLfFrame(RandomVarDctFrame(stream), 1));
+    FrameRecipe full = UsingLfFrame(RandomVarDctFrame(stream));
+    full.sample = sample;
+    full.vardct.kind = kind;
+    for (const FrameRecipe& frame : {smallest, middle, full}) stream.AddFrame(frame);
 
-  DoublePlanes expected;
-  for (size_t c = 0; c < 3; ++c)
-    expected.emplace_back(5, 2, [&](int x, int y) { return sample(c, x, y) / 255.0; });
-  expected = ReferenceVarDctChannels(full, ReferenceVarDctChannels(middle, expected, 1), 1);
-  expected.emplace_back(300, 70, [&](int x, int y) { return sample(0, x, y) / 255.0; });
-  EXPECT_TRUE(AreNear(DecodeLastFrame(stream), expected, kTolerance));
+    DoublePlanes expected;
+    for (size_t c = 0; c < 3; ++c)
+      expected.emplace_back(5, 3, [&](int x, int y) { return sample(c, x, y) / 255.0; });
+    expected = ReferenceVarDctChannels(full, ReferenceVarDctChannels(middle, expected, 1), 1);
+    expected.emplace_back(300, 130, [&](int x, int y) { return sample(0, x, y) / 255.0; });
+    EXPECT_TRUE(AreNear(DecodeLastFrame(stream), expected, kTolerance));
+  }
 }
 
 TEST(VarDctFrame, RefusesWhatCannotBeDecoded) {
@@ -396,16 +454,19 @@ TEST(VarDctFrame, HasTheSameNoiseWhenInputEndsInsideItsTableOfContents) {
   EXPECT_TRUE(AreNear(DecodeLastFrame(stream, DecodeOptions().Pieces(1)), expected, 0));
 }
 
+// Also in a frame whose groups are decoded along with its two LF groups.
 TEST(VarDctFrame, FailsCleanlyWhereverMemoryRunsOut) {
-  StreamBuilder stream(24, 16);
-  AddIntricateFrame(stream);
-  for (size_t call = 0;; ++call) {
-    TrackingMemory memory;
-    memory.FailCall(call);
-    const bool ok = DecodeFile(stream.bytes(), DecodeOptions().Memory(memory.manager())).ok();
-    ASSERT_EQ(memory.live_blocks(), 0u) << call;
-    ASSERT_EQ(ok, memory.refusals() == 0) << call;
-    if (ok) break;
+  for (const auto& [xsize, ysize] : {std::pair(24, 16), {2056, 8}}) {
+    StreamBuilder stream(xsize, ysize);
+    AddIntricateFrame(stream);
+    for (size_t call = 0;; ++call) {
+      TrackingMemory memory;
+      memory.FailCall(call);
+      const bool ok = DecodeFile(stream.bytes(), DecodeOptions().Memory(memory.manager())).ok();
+      ASSERT_EQ(memory.live_blocks(), 0u) << xsize << ", " << call;
+      ASSERT_EQ(ok, memory.refusals() == 0) << xsize << ", " << call;
+      if (ok) break;
+    }
   }
 }
 

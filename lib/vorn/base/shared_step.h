@@ -31,7 +31,14 @@ class SharedStep {
     return Status::Ok();
   }
 
-  // Not while it runs.
+  // Runs `work` unless somebody has begun it, and does not wait. A failure is reported by whoever
+  // ran it.
+  Status RunUnlessBegun(FunctionRef<Status()> work) {
+    return Begin() ? Finish(work()) : Status::Ok();
+  }
+
+  // For what was done before the run. Not while it runs.
+  void MarkDone() { state_.store(kDone, std::memory_order_relaxed); }
   void Reset() { state_.store(kIdle, std::memory_order_relaxed); }
 
  private:

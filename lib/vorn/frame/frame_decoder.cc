@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <utility>
 
+#include "vorn/base/shared_step.h"
 #include "vorn/frame/global_sections.h"
 #include "vorn/frame/group_lf_smoothing.h"
 #include "vorn/frame/group_slots.h"
+#include "vorn/frame/section_schedule.h"
 #include "vorn/frame/vardct_group_decoder.h"
 
 namespace vorn {
@@ -22,6 +25,17 @@ uint32_t BackgroundSlotMask(const FrameHeader& header) {
   uint32_t mask = slot_bit(header.blending);
   for (const BlendingInfo& blending : header.extra_channel_blending) mask |= slot_bit(blending);
   return mask;
+}
+
+// The orders of these kinds have room from the start, so that LF groups that come late rarely
+// bring kinds that must wait for room.
+constexpr uint32_t KindsUpTo64x64() {
+  uint32_t kinds = 0;
+  for (size_t i = 0; i < kNumTransformKinds; ++i) {
+    const auto kind = static_cast<TransformKind>(i);
+    if (CoveredBlocks(kind) <= CoveredBlocks(TransformKind::kDct64x64)) kinds |= KindBit(kind);
+  }
+  return kinds;
 }
 
 }  // namespace
@@ -91,6 +105,7 @@ Status FrameDecoder::SetUpFrameOutput() {
   offered_.assign(toc_.size(), nullptr);
   consumed_.assign(toc_.size(), false);
   passes_decoded_.assign(sizes_.num_groups, 0);
+  lf_group_kinds_.assign(sizes_.num_lf_groups, 0);
   lf_groups_done_ = 0;
   lf_global_done_ = lf_finished_ = hf_global_done_ = false;
   phase_ = Phase::kDecoding;
@@ -153,6 +168,7 @@ Status FrameDecoder::DecodeOfferedSections() {
   if (!lf_global_done_) return Status::Ok();
 
   if (!lf_finished_) {
+    if (CanOverlapLfWithPassGroups()) return DecodeLfWithPassGroups();
     VORN_TRY(DecodeLfGroups());
     if (lf_groups_done_ < sizes_.num_lf_groups) return Status::Ok();
     VORN_TRY(FinishLf());
@@ -166,6 +182,118 @@ Status FrameDecoder::DecodeOfferedSections() {
     section->status = SectionStatus::kDone;
   }
   return hf_global_done_ ? DecodePassGroups() : Status::Ok();
+}
+
+// When the batch holds every LF group that is left, no pass group need wait for all of them.
+// Modular frames, frames that show their LF image first and frames of one section keep to the order
+// of the sections.
+bool FrameDecoder::CanOverlapLfWithPassGroups() const {
+  if (header_.IsModular() || layout_.IsSingleSection() || pause_after_lf_) return false;
+  for (size_t lf_group = 0; lf_group < sizes_.num_lf_groups; ++lf_group) {
+    if (!lf_group_done(lf_group) && Offered(layout_.LfGroup(lf_group)) == nullptr) return false;
+  }
+  return true;
+}
+
+// One run decodes the LF groups, HF global and the pass groups, and each task waits only for what
+// it reads: a pass group for HF global, and for the LF groups of its blocks and of those around
+// them, which adaptive smoothing reads.
+Status FrameDecoder::DecodeLfWithPassGroups() {
+  const bool smooths = SmoothsLf();
+  SectionInput* const hf_global = Offered(layout_.HfGlobal());
+  const size_t end_pass = std::min<size_t>(NextProgressionPoint(), num_passes());
+  const auto has_passes = [&](size_t group) {
+    return hf_global != nullptr && CountOfferedPasses(group, end_pass) != 0;
+  };
+  const std::vector<SectionTask> tasks = OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes);
+  std::vector<SharedStep> lf_group_steps(sizes_.num_lf_groups);
+  for (size_t lf_group = 0; lf_group < sizes_.num_lf_groups; ++lf_group) {
+    if (lf_group_done(lf_group)) lf_group_steps[lf_group].MarkDone();
+  }
+
+  const auto decode_lf_group = [&](size_t lf_group) {
+    SectionInput& section = *Offered(layout_.LfGroup(lf_group));
+    VORN_TRY(DecodeLfGroup(lf_group, section.reader));
+    section.status = SectionStatus::kDone;
+    return Status::Ok();
+  };
+  SharedStep hf_global_step;
+  const auto decode_hf_global = [&] {
+    VORN_TRY(DecodeHfGlobal(hf_global->reader, KindsUpTo64x64()));
+    hf_global->status = SectionStatus::kDone;
+    return Status::Ok();
+  };
+  // Built when first needed, which in a serial run is after the LF groups have freed their memory.
+  SharedStep pipeline_step;
+  size_t num_slots = 0;
+  const auto build_pipeline = [&] {
+    VORN_TRY(BuildPipeline());
+    return PrepareGroupStorage(num_slots);
+  };
+  const auto decode_group = [&](size_t group, size_t slot) {
+    for (const uint32_t lf_group : FindLfGroupsOfGroup(sizes_, group, smooths)) {
+      VORN_TRY(lf_group_steps[lf_group].Run([&] { return decode_lf_group(lf_group); }));
+    }
+    VORN_TRY(FinishLfOfGroup(group, slot));
+    if (!has_passes(group)) return Status::Ok();
+    VORN_TRY(pipeline_step.Run(build_pipeline));
+    VORN_TRY(hf_global_step.Run(decode_hf_global));
+    const uint32_t kinds = lf_group_kinds_[LfGroupOfGroup(sizes_, group)];
+    VORN_TRY_ASSIGN(const bool has_room, kind_preparation_.Prepare(kinds, state_));
+    // Otherwise the group waits for the end of the run, when the room is made.
+    if (!has_room) return Status::Ok();
+    return DecodeOfferedPasses(group, slot, end_pass);
+  };
+
+  // Runners hand out tasks in any order, and some in runs of several for one thread; so each task
+  // takes up the next one in this order, whatever its own index.
+  std::atomic<size_t> next_task{0};
+  VORN_TRY(RunWithGroupSlots(
+      runner_, tasks.size(), sizes_.num_groups,
+      [&](size_t slots) {
+        num_slots = slots;
+        return PrepareGroupStorage(slots);
+      },
+      [&](uint32_t /*index*/, size_t thread, GroupSlots slots) {
+        const SectionTask& task = tasks[next_task.fetch_add(1, std::memory_order_relaxed)];
+        switch (task.kind) {
+          case SectionTask::Kind::kHfGlobal:
+            return hf_global_step.RunUnlessBegun(decode_hf_global);
+          case SectionTask::Kind::kLfGroup:
+            return lf_group_steps[task.index].RunUnlessBegun(
+                [&] { return decode_lf_group(task.index); });
+          case SectionTask::Kind::kGroup:
+            return decode_group(task.index, slots.Of(task.index, thread));
+        }
+        return Status::Error();
+      }));
+  VORN_TRY(pipeline_step.Run([&] { return BuildPipeline(); }));
+
+  lf_groups_done_ = sizes_.num_lf_groups;
+  MarkLfFinished();
+  if (hf_global == nullptr) return Status::Ok();
+  hf_global_done_ = true;
+  VORN_TRY(PrepareAllKinds());
+  return DecodePassGroups();
+}
+
+std::vector<SectionTask> FrameDecoder::OrderLfAndPassGroupTasks(
+    bool hf_global, FunctionRef<bool(size_t group)> has_passes) const {
+  std::vector<uint32_t> groups;
+  for (size_t group = 0; group < sizes_.num_groups; ++group) {
+    if (has_passes(group) || NeedsLfOfGroupFinished()) {
+      groups.push_back(static_cast<uint32_t>(group));
+    }
+  }
+  // The larger an LF group's section, the longer it takes. One more counts empty ones too.
+  std::vector<uint64_t> lf_group_sizes(sizes_.num_lf_groups, 0);
+  for (const TocEntry& entry : toc_) {
+    const size_t lf_group = entry.id - layout_.LfGroup(0);
+    if (lf_group < sizes_.num_lf_groups && !lf_group_done(lf_group)) {
+      lf_group_sizes[lf_group] = uint64_t{entry.size} + 1;
+    }
+  }
+  return OrderSectionTasks(sizes_, {hf_global, lf_group_sizes, groups, SmoothsLf()});
 }
 
 Status FrameDecoder::DecodeLfGlobal(BitReader& reader) {
@@ -194,7 +322,12 @@ Status FrameDecoder::DecodeLfGroup(size_t lf_group, BitReader& reader) {
   if (!header_.HasFlag(FrameFlag::kUseLfFrame)) VORN_TRY(modular_.DecodeVarDctLf(lf_group, reader));
   if (SmoothsLf()) lf_smoothing_.KeepEdges(shared_.lf_storage, sizes_.LfGroupBlockRect(lf_group));
   VORN_TRY(modular_.DecodeLfGroupChannels(lf_group, reader));
-  return modular_.ReadAcMetadataGroup(lf_group, reader);
+  VORN_TRY_ASSIGN(lf_group_kinds_[lf_group], modular_.ReadAcMetadataGroup(lf_group, reader));
+  return Status::Ok();
+}
+
+bool FrameDecoder::lf_group_done(size_t lf_group) const {
+  return consumed_[layout_.LfGroup(lf_group)];
 }
 
 Status FrameDecoder::BuildPipeline() {
@@ -272,19 +405,20 @@ Status FrameDecoder::DecodePassGroups() {
   }
   if (!any_offered) return Status::Ok();
 
-  return ForEachGroup([&](size_t group, size_t slot) {
-    const size_t first_pass = passes_decoded_[group];
-    const size_t count = CountOfferedPasses(group, end_pass);
-    if (count == 0) return Status::Ok();
-    const auto section = [&](size_t i) {
-      return Offered(layout_.PassGroup(first_pass + i, group));
-    };
-    std::array<BitReader*, kMaxNumPasses> readers;
-    for (size_t i = 0; i < count; ++i) readers[i] = &section(i)->reader;
-    VORN_TRY(DecodePassGroup(group, slot, {readers.data(), count}, /*force_draw=*/false));
-    for (size_t i = 0; i < count; ++i) section(i)->status = SectionStatus::kDone;
-    return Status::Ok();
-  });
+  return ForEachGroup(
+      [&](size_t group, size_t slot) { return DecodeOfferedPasses(group, slot, end_pass); });
+}
+
+Status FrameDecoder::DecodeOfferedPasses(size_t group, size_t slot, size_t end_pass) {
+  const size_t first_pass = passes_decoded_[group];
+  const size_t count = CountOfferedPasses(group, end_pass);
+  if (count == 0) return Status::Ok();
+  const auto section = [&](size_t i) { return Offered(layout_.PassGroup(first_pass + i, group)); };
+  std::array<BitReader*, kMaxNumPasses> readers;
+  for (size_t i = 0; i < count; ++i) readers[i] = &section(i)->reader;
+  VORN_TRY(DecodePassGroup(group, slot, {readers.data(), count}, /*force_draw=*/false));
+  for (size_t i = 0; i < count; ++i) section(i)->status = SectionStatus::kDone;
+  return Status::Ok();
 }
 
 // How many of the group's next passes, without a gap, are in the batch.

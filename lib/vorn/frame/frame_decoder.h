@@ -28,6 +28,7 @@
 #include "vorn/frame/group_lf_smoothing.h"
 #include "vorn/frame/jpeg_frame_output.h"
 #include "vorn/frame/pipeline_options.h"
+#include "vorn/frame/section_schedule.h"
 #include "vorn/headers/codestream_headers.h"
 #include "vorn/headers/frame_header.h"
 #include "vorn/headers/image_with_metadata.h"
@@ -121,8 +122,13 @@ class FrameDecoder {
   Status DecodeOfferedSections();
 
   Status DecodeLfGlobal(BitReader& reader);
+  bool CanOverlapLfWithPassGroups() const;
+  Status DecodeLfWithPassGroups();
+  std::vector<SectionTask> OrderLfAndPassGroupTasks(
+      bool hf_global, FunctionRef<bool(size_t group)> has_passes) const;
   Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
+  bool lf_group_done(size_t lf_group) const;
 
   Status BuildPipeline();
   bool SmoothsLf() const;
@@ -130,12 +136,14 @@ class FrameDecoder {
   Status FinishLfOfGroup(size_t group, size_t slot);
   Status FinishLf();
   void MarkLfFinished();
+
   // The coefficient orders get room for `room_kinds` at first.
   Status DecodeHfGlobal(BitReader& reader, uint32_t room_kinds);
   Status PrepareAllKinds();
 
   Status DecodePassGroups();
   size_t CountOfferedPasses(size_t group, size_t end_pass) const;
+  Status DecodeOfferedPasses(size_t group, size_t slot, size_t end_pass);
   Status ForEachGroup(FunctionRef<Status(size_t group, size_t slot)> task);
   Status PrepareGroupStorage(size_t num_slots);
   Status DecodePassGroup(size_t group, size_t slot, Span<BitReader* const> readers,
@@ -173,6 +181,8 @@ class FrameDecoder {
   std::vector<bool> consumed_;
   bool lf_global_done_ = false;
   size_t lf_groups_done_ = 0;
+  // By LF group, once it is done: the transform kinds in it.
+  std::vector<uint32_t> lf_group_kinds_;
   bool lf_finished_ = false;
   bool hf_global_done_ = false;
   // By group.

@@ -145,7 +145,8 @@ Status FrameModularDecoder::DecodeLfGroupChannels(size_t lf_group, BitReader& re
                              ModularStreamKey::ModularLf(lf_group), &reader);
 }
 
-Status FrameModularDecoder::ReadAcMetadataGroup(size_t lf_group, BitReader& reader) {
+ValueOrStatus<uint32_t> FrameModularDecoder::ReadAcMetadataGroup(size_t lf_group,
+                                                                 BitReader& reader) {
   SharedFrameState& shared = state_.shared;
   const Rect blocks = shared.sizes.LfGroupBlockRect(lf_group);
   const size_t num_varblocks = reader.ReadBits32(CeilLog2(blocks.xsize * blocks.ysize)) + 1;
@@ -157,7 +158,7 @@ Status FrameModularDecoder::ReadAcMetadataGroup(size_t lf_group, BitReader& read
   VORN_TRY_ASSIGN(const uint32_t used_kinds,
                   UnpackAcMetadata(metadata, blocks, header_.chroma_subsampling, shared));
   state_.used_kinds.fetch_or(used_kinds);
-  return Status::Ok();
+  return used_kinds;
 }
 
 ValueOrStatus<bool> FrameModularDecoder::DecodeGroupChannels(size_t group, size_t pass,

@@ -37,7 +37,8 @@ class FrameModularDecoder {
   // only in VarDCT frames.
   Status DecodeVarDctLf(size_t lf_group, BitReader& reader);
   Status DecodeLfGroupChannels(size_t lf_group, BitReader& reader);
-  Status ReadAcMetadataGroup(size_t lf_group, BitReader& reader);
+  // Gives the transform kinds that the LF group holds; they are also added to the state's.
+  ValueOrStatus<uint32_t> ReadAcMetadataGroup(size_t lf_group, BitReader& reader);
 
   // The Modular part of a pass group section; without `reader`, zeros take its place. Unless the
   // full image is in use, the channels go to `input`, and the result is false if the frame has

@@ -12,19 +12,37 @@
 
 namespace vorn {
 
-// RunParallel with slots in place of threads. A task's slot is its thread's, or its own when there
-// are fewer groups than threads.
+// Where a task keeps what it decodes of a group: in its thread's slot, or in the group's own when
+// there are fewer groups than threads.
+struct GroupSlots {
+  size_t Of(size_t group, size_t thread) const { return per_group ? group : thread; }
+
+  bool per_group = false;
+};
+
+// RunParallel over `num_tasks` tasks, some of which decode groups of a frame of `num_groups`.
+// `prepare` is given the number of slots.
+inline Status RunWithGroupSlots(
+    RunnerHandle runner, size_t num_tasks, size_t num_groups,
+    FunctionRef<Status(size_t num_slots)> prepare,
+    FunctionRef<Status(uint32_t index, size_t thread, GroupSlots)> task) {
+  GroupSlots slots;
+  const auto init = [&](size_t num_threads) {
+    slots.per_group = num_groups < num_threads;
+    return prepare(std::min(num_threads, num_groups));
+  };
+  return RunParallel(runner, num_tasks, init,
+                     [&](uint32_t index, size_t thread) { return task(index, thread, slots); });
+}
+
+// One task for each group, with its slot in place of its thread.
 inline Status RunGroupsInSlots(RunnerHandle runner, size_t num_groups,
                                FunctionRef<Status(size_t num_slots)> prepare,
                                FunctionRef<Status(size_t group, size_t slot)> task) {
-  bool slot_per_group = false;
-  const auto init = [&](size_t num_threads) {
-    slot_per_group = num_groups < num_threads;
-    return prepare(std::min(num_threads, num_groups));
-  };
-  return RunParallel(runner, num_groups, init, [&](uint32_t group, size_t thread) {
-    return task(group, slot_per_group ? group : thread);
-  });
+  return RunWithGroupSlots(runner, num_groups, num_groups, prepare,
+                           [&](uint32_t group, size_t thread, GroupSlots slots) {
+                             return task(group, slots.Of(group, thread));
+                           });
 }
 
 }  // namespace vorn
