@@ -19,10 +19,11 @@
 namespace bench {
 namespace {
 
-constexpr char kUsage[] = R"(usage: vorn_bench [FOLDER] [--runs N] [--only TEXT] [--large] [--tiny]
+constexpr char kUsage[] = R"(usage: vorn_bench [FOLDER] [OPTION...]
   FOLDER       PNG files to tile into the test image; without it one is generated
   --runs N     keep the best of N runs (default 5)
   --only TEXT  only the rows whose name contains TEXT
+  --repeat N   the test image N times across and N times down (default 1)
   --large      in place of the table: memory and time on images of up to 8192 x 8192
   --tiny       everything once on a tiny image, to see that it works
 )";
@@ -35,6 +36,7 @@ struct Options {
   std::string folder;
   std::string only;
   int runs = 5;
+  size_t repeat = 1;
   bool large = false;
   bool tiny = false;
 };
@@ -217,6 +219,8 @@ Options ParseOptions(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (argument == "--repeat" && i + 1 < argc) {
+      options.repeat = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--large") {
       options.large = true;
     } else if (argument == "--tiny") {
@@ -239,9 +243,10 @@ int main(int argc, char** argv) {
   using namespace bench;
   const Options options = ParseOptions(argc, argv);
   KeepHeapWarm();
-  const RgbImage image = !options.folder.empty() ? TileFolder(options.folder)
-                         : options.tiny          ? GenerateImage(300, 64)
-                                                 : GenerateImage(3072, 1536);
+  const RgbImage tile = !options.folder.empty() ? TileFolder(options.folder)
+                        : options.tiny          ? GenerateImage(300, 64)
+                                                : GenerateImage(3072, 1536);
+  const RgbImage image = Repeat(tile, options.repeat * tile.width, options.repeat * tile.height);
   if (!options.large) PrintTable(image, options);
   if (options.large || options.tiny) PrintScaling(image, options.tiny ? 128 : 8192, options);
   return EXIT_SUCCESS;
