@@ -53,28 +53,34 @@ TEST(SectionSchedule, PutsWhatIsNeededFirstAndTheLongestWorkEarly) {
   // LF group 2 is done already.
   const std::vector<uint64_t> lf_group_sizes = {100, 300, 0, 50};
   const std::vector<uint32_t> groups = {30, 34, 70, 71, 72, 80};
-  EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {true, lf_group_sizes, groups, true})),
+  std::vector<uint64_t> group_sizes(kSizes.num_groups);
+  for (const auto& [group, size] : {std::pair(30, 2), {34, 1}, {70, 9}, {71, 9}, {72, 5}, {80, 4}})
+    group_sizes[group] = size;
+  EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {true, lf_group_sizes, groups, group_sizes, true})),
               ElementsAreArray({std::pair(Kind::kLfGroup, 1u),
                                 {Kind::kHfGlobal, 0u},
                                 {Kind::kLfGroup, 0u},
                                 {Kind::kLfGroup, 3u},
-                                {Kind::kGroup, 30u},
+                                // They need LF group 0.
                                 {Kind::kGroup, 72u},
-                                {Kind::kGroup, 34u},
+                                {Kind::kGroup, 30u},
+                                // They need LF group 1.
                                 {Kind::kGroup, 70u},
                                 {Kind::kGroup, 71u},
-                                {Kind::kGroup, 80u}}));
+                                {Kind::kGroup, 80u},
+                                {Kind::kGroup, 34u}}));
   // Without neighbours, a group of LF group 2 needs nothing that is still to come.
   const std::vector<uint32_t> some_groups = {30, 71, 72};
-  EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {false, lf_group_sizes, some_groups, false})),
-              ElementsAre(std::pair(Kind::kLfGroup, 1u), std::pair(Kind::kLfGroup, 0u),
-                          std::pair(Kind::kLfGroup, 3u), std::pair(Kind::kGroup, 72u),
-                          std::pair(Kind::kGroup, 30u), std::pair(Kind::kGroup, 71u)));
-  // With every LF group done, HF global comes first.
+  EXPECT_THAT(
+      Listed(OrderSectionTasks(kSizes, {false, lf_group_sizes, some_groups, group_sizes, false})),
+      ElementsAre(std::pair(Kind::kLfGroup, 1u), std::pair(Kind::kLfGroup, 0u),
+                  std::pair(Kind::kLfGroup, 3u), std::pair(Kind::kGroup, 72u),
+                  std::pair(Kind::kGroup, 30u), std::pair(Kind::kGroup, 71u)));
+  // With every LF group done, HF global comes first, and then the largest group.
   const std::vector<uint64_t> all_done(4, 0);
-  EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {true, all_done, some_groups, true})),
-              ElementsAre(std::pair(Kind::kHfGlobal, 0u), std::pair(Kind::kGroup, 30u),
-                          std::pair(Kind::kGroup, 71u), std::pair(Kind::kGroup, 72u)));
+  EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {true, all_done, some_groups, group_sizes, true})),
+              ElementsAre(std::pair(Kind::kHfGlobal, 0u), std::pair(Kind::kGroup, 71u),
+                          std::pair(Kind::kGroup, 72u), std::pair(Kind::kGroup, 30u)));
 }
 
 }  // namespace

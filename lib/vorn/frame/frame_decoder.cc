@@ -285,15 +285,19 @@ std::vector<SectionTask> FrameDecoder::OrderLfAndPassGroupTasks(
       groups.push_back(static_cast<uint32_t>(group));
     }
   }
-  // The larger an LF group's section, the longer it takes. One more counts empty ones too.
+  // One more byte counts empty LF group sections too.
   std::vector<uint64_t> lf_group_sizes(sizes_.num_lf_groups, 0);
+  std::vector<uint64_t> group_sizes(sizes_.num_groups, 0);
   for (const TocEntry& entry : toc_) {
     const size_t lf_group = entry.id - layout_.LfGroup(0);
+    const size_t pass_group = entry.id - layout_.PassGroup(0, 0);
     if (lf_group < sizes_.num_lf_groups && !lf_group_done(lf_group)) {
       lf_group_sizes[lf_group] = uint64_t{entry.size} + 1;
+    } else if (entry.id >= layout_.PassGroup(0, 0)) {
+      group_sizes[pass_group % sizes_.num_groups] += entry.size;
     }
   }
-  return OrderSectionTasks(sizes_, {hf_global, lf_group_sizes, groups, SmoothsLf()});
+  return OrderSectionTasks(sizes_, {hf_global, lf_group_sizes, groups, group_sizes, SmoothsLf()});
 }
 
 Status FrameDecoder::DecodeLfGlobal(BitReader& reader) {

@@ -38,17 +38,24 @@ std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const Sectio
     tasks.insert(second, {SectionTask::Kind::kHfGlobal, 0});
   }
 
-  std::vector<std::pair<uint64_t, uint32_t>> groups;
+  struct Group {
+    uint64_t wait;
+    uint64_t size;
+    uint32_t index;
+  };
+  std::vector<Group> groups;
   groups.reserve(work.groups.size());
   for (const uint32_t group : work.groups) {
     uint64_t wait = 0;
     for (const uint32_t lf_group : FindLfGroupsOfGroup(sizes, group, work.neighbours)) {
       wait = std::max(wait, lf_sizes[lf_group]);
     }
-    groups.emplace_back(wait, group);
+    groups.push_back({wait, work.group_sizes[group], group});
   }
-  std::sort(groups.begin(), groups.end());
-  for (const auto& [wait, group] : groups) tasks.push_back({SectionTask::Kind::kGroup, group});
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return a.wait != b.wait ? a.wait < b.wait : a.size > b.size;
+  });
+  for (const Group& group : groups) tasks.push_back({SectionTask::Kind::kGroup, group.index});
   return tasks;
 }
 

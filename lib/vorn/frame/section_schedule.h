@@ -36,20 +36,23 @@ LfGroupSet FindLfGroupsOfGroup(const FrameSizes& sizes, size_t group, bool neigh
 // The LF group that holds a group.
 size_t LfGroupOfGroup(const FrameSizes& sizes, size_t group);
 
+// Sizes of sections in bytes stand for the time that they take.
 struct SectionWork {
   bool hf_global = false;
-  // By LF group: the bytes of those that are to be decoded, 0 for the others.
+  // By LF group: the size of those that are to be decoded, 0 for the others.
   Span<const uint64_t> lf_group_sizes;
   // Ascending.
   Span<const uint32_t> groups;
+  // By group, the size of its sections.
+  Span<const uint64_t> group_sizes;
   // Whether groups need the LF groups around them.
   bool neighbours = false;
 };
 
 // The order in which the tasks should begin: the LF groups, largest first, with HF global after
 // the first of them; then the groups, first those whose LF groups are there already, then by the
-// largest LF group that they need. So the longest work begins first, and a group comes up about
-// when what it needs is done.
+// largest LF group that they need, and among equals the largest first. So the longest work begins
+// first, a group comes up about when what it needs is done, and the run ends on short ones.
 std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const SectionWork& work);
 
 }  // namespace vorn
