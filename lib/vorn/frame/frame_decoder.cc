@@ -205,7 +205,8 @@ Status FrameDecoder::DecodeLfWithPassGroups() {
   const auto has_passes = [&](size_t group) {
     return hf_global != nullptr && CountOfferedPasses(group, end_pass) != 0;
   };
-  const std::vector<SectionTask> tasks = OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes);
+  std::vector<SectionTask> tasks =
+      OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes, /*one_thread=*/false);
   std::vector<SharedStep> lf_group_steps(sizes_.num_lf_groups);
   for (size_t lf_group = 0; lf_group < sizes_.num_lf_groups; ++lf_group) {
     if (lf_group_done(lf_group)) lf_group_steps[lf_group].MarkDone();
@@ -252,6 +253,9 @@ Status FrameDecoder::DecodeLfWithPassGroups() {
       runner_, tasks.size(), sizes_.num_groups,
       [&](size_t slots) {
         num_slots = slots;
+        if (slots == 1) {
+          tasks = OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes, /*one_thread=*/true);
+        }
         return PrepareGroupStorage(slots);
       },
       [&](uint32_t /*index*/, size_t thread, GroupSlots slots) {
@@ -278,7 +282,7 @@ Status FrameDecoder::DecodeLfWithPassGroups() {
 }
 
 std::vector<SectionTask> FrameDecoder::OrderLfAndPassGroupTasks(
-    bool hf_global, FunctionRef<bool(size_t group)> has_passes) const {
+    bool hf_global, FunctionRef<bool(size_t group)> has_passes, bool one_thread) const {
   std::vector<uint32_t> groups;
   for (size_t group = 0; group < sizes_.num_groups; ++group) {
     if (has_passes(group) || NeedsLfOfGroupFinished()) {
@@ -297,7 +301,8 @@ std::vector<SectionTask> FrameDecoder::OrderLfAndPassGroupTasks(
       group_sizes[pass_group % sizes_.num_groups] += entry.size;
     }
   }
-  return OrderSectionTasks(sizes_, {hf_global, lf_group_sizes, groups, group_sizes, SmoothsLf()});
+  return OrderSectionTasks(
+      sizes_, {hf_global, lf_group_sizes, groups, group_sizes, SmoothsLf(), one_thread});
 }
 
 Status FrameDecoder::DecodeLfGlobal(BitReader& reader) {

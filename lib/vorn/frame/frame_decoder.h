@@ -124,8 +124,9 @@ class FrameDecoder {
   Status DecodeLfGlobal(BitReader& reader);
   bool CanOverlapLfWithPassGroups() const;
   Status DecodeLfWithPassGroups();
-  std::vector<SectionTask> OrderLfAndPassGroupTasks(
-      bool hf_global, FunctionRef<bool(size_t group)> has_passes) const;
+  std::vector<SectionTask> OrderLfAndPassGroupTasks(bool hf_global,
+                                                    FunctionRef<bool(size_t group)> has_passes,
+                                                    bool one_thread) const;
   Status DecodeLfGroups();
   Status DecodeLfGroup(size_t lf_group, BitReader& reader);
   bool lf_group_done(size_t lf_group) const;

@@ -52,9 +52,11 @@ std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const Sectio
     }
     groups.push_back({wait, work.group_sizes[group], group});
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    return a.wait != b.wait ? a.wait < b.wait : a.size > b.size;
-  });
+  if (!work.one_thread) {
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+      return a.wait != b.wait ? a.wait < b.wait : a.size > b.size;
+    });
+  }
   for (const Group& group : groups) tasks.push_back({SectionTask::Kind::kGroup, group.index});
   return tasks;
 }

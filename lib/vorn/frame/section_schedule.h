@@ -47,12 +47,15 @@ struct SectionWork {
   Span<const uint64_t> group_sizes;
   // Whether groups need the LF groups around them.
   bool neighbours = false;
+  bool one_thread = false;
 };
 
 // The order in which the tasks should begin: the LF groups, largest first, with HF global after
 // the first of them; then the groups, first those whose LF groups are there already, then by the
 // largest LF group that they need, and among equals the largest first. So the longest work begins
-// first, a group comes up about when what it needs is done, and the run ends on short ones.
+// first, a group comes up about when what it needs is done, and the run ends on short ones. On one
+// thread nothing can wait, and the groups keep their own order, in which each finds the seams to
+// its neighbours still in the cache.
 std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const SectionWork& work);
 
 }  // namespace vorn
