@@ -76,12 +76,13 @@ TEST(SectionSchedule, PutsWhatIsNeededFirstAndTheLongestWorkEarly) {
       ElementsAre(std::pair(Kind::kLfGroup, 1u), std::pair(Kind::kLfGroup, 0u),
                   std::pair(Kind::kLfGroup, 3u), std::pair(Kind::kGroup, 72u),
                   std::pair(Kind::kGroup, 30u), std::pair(Kind::kGroup, 71u)));
-  // On one thread the groups keep their order.
+  // On one thread HF global follows the LF groups, and the groups keep their order.
   EXPECT_THAT(Listed(OrderSectionTasks(
-                  kSizes, {false, lf_group_sizes, some_groups, group_sizes, true, true})),
+                  kSizes, {true, lf_group_sizes, some_groups, group_sizes, true, true})),
               ElementsAre(std::pair(Kind::kLfGroup, 1u), std::pair(Kind::kLfGroup, 0u),
-                          std::pair(Kind::kLfGroup, 3u), std::pair(Kind::kGroup, 30u),
-                          std::pair(Kind::kGroup, 71u), std::pair(Kind::kGroup, 72u)));
+                          std::pair(Kind::kLfGroup, 3u), std::pair(Kind::kHfGlobal, 0u),
+                          std::pair(Kind::kGroup, 30u), std::pair(Kind::kGroup, 71u),
+                          std::pair(Kind::kGroup, 72u)));
   // With every LF group done, HF global comes first, and then the largest group.
   const std::vector<uint64_t> all_done(4, 0);
   EXPECT_THAT(Listed(OrderSectionTasks(kSizes, {true, all_done, some_groups, group_sizes, true})),

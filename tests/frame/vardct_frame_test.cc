@@ -128,15 +128,19 @@ TransformKind LargeKindsRightOfTheFirstLfGroup(size_t bx, size_t by) {
   return RandomSmallKind(bx, by);
 }
 
-// Groups may be decoded before the last LF group, which here brings kinds that the orders of both
-// passes must first make room for. Those of one bucket are coded, so they must keep their place.
+// With threads, groups may be decoded before the last LF group, which here brings kinds that the
+// orders of both passes must first make room for. Those of one bucket are coded, so they must keep
+// their place.
 TEST(VarDctFrame, DecodesKindsThatOnlyALaterLfGroupHas) {
   StreamBuilder stream(2200, 140);
   FrameRecipe frame = RandomVarDctFrame(stream);
   frame.vardct.kind = LargeKindsRightOfTheFirstLfGroup;
   frame.vardct.shuffled_buckets = 1;
   SetPasses({1, 0}, frame);
-  EXPECT_TRUE(DecodesToItsFormula(stream, frame));
+  stream.AddFrame(frame);
+  SerialRunner threads;
+  EXPECT_TRUE(AreNear(DecodeLastFrame(stream, DecodeOptions().Runner(threads.runner())),
+                      ReferenceVarDctPixels(frame), kTolerance));
 }
 
 // A group waits for the LF groups that its blocks and those around them lie in, here four at a
@@ -322,7 +326,7 @@ FrameRecipe UsingLfFrame(FrameRecipe frame) {
   return frame;
 }
 
-// Also when a 128x128 varblock makes groups wait for room in the orders, after the LF groups.
+// Also on threads, and with a 128x128 varblock, whose orders take more room than those of others.
 TEST(VarDctFrame, TakesItsLfImageFromAChainOfLfFrames) {
   const GridFunction<TransformKind> kKinds[] = {
       Always(TransformKind::kDct8x8), [](size_t bx, size_t by) {
@@ -345,7 +349,9 @@ TEST(VarDctFrame, TakesItsLfImageFromAChainOfLfFrames) {
       expected.emplace_back(5, 3, [&](int x, int y) { return sample(c, x, y) / 255.0; });
     expected = ReferenceVarDctChannels(full, ReferenceVarDctChannels(middle, expected, 1), 1);
     expected.emplace_back(300, 130, [&](int x, int y) { return sample(0, x, y) / 255.0; });
-    EXPECT_TRUE(AreNear(DecodeLastFrame(stream), expected, kTolerance));
+    SerialRunner threads;
+    EXPECT_TRUE(AreNear(DecodeLastFrame(stream, DecodeOptions().Runner(threads.runner())), expected,
+                        kTolerance));
   }
 }
 

@@ -27,8 +27,8 @@ uint32_t BackgroundSlotMask(const FrameHeader& header) {
   return mask;
 }
 
-// The orders of these kinds have room from the start, so that LF groups that come late rarely
-// bring kinds that must wait for room.
+// With threads, the orders of these kinds have room from the start, so that LF groups that come
+// late rarely bring kinds that must wait for room.
 constexpr uint32_t KindsUpTo64x64() {
   uint32_t kinds = 0;
   for (size_t i = 0; i < kNumTransformKinds; ++i) {
@@ -218,9 +218,11 @@ Status FrameDecoder::DecodeLfWithPassGroups() {
     section.status = SectionStatus::kDone;
     return Status::Ok();
   };
+  bool one_thread = false;
   SharedStep hf_global_step;
   const auto decode_hf_global = [&] {
-    VORN_TRY(DecodeHfGlobal(hf_global->reader, KindsUpTo64x64()));
+    const uint32_t known_kinds = state_.used_kinds;
+    VORN_TRY(DecodeHfGlobal(hf_global->reader, known_kinds | (one_thread ? 0 : KindsUpTo64x64())));
     hf_global->status = SectionStatus::kDone;
     return Status::Ok();
   };
@@ -253,9 +255,8 @@ Status FrameDecoder::DecodeLfWithPassGroups() {
       runner_, tasks.size(), sizes_.num_groups,
       [&](size_t slots) {
         num_slots = slots;
-        if (slots == 1) {
-          tasks = OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes, /*one_thread=*/true);
-        }
+        one_thread = slots == 1;
+        if (one_thread) tasks = OrderLfAndPassGroupTasks(hf_global != nullptr, has_passes, true);
         return PrepareGroupStorage(slots);
       },
       [&](uint32_t /*index*/, size_t thread, GroupSlots slots) {

@@ -34,8 +34,8 @@ std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const Sectio
   for (const uint32_t lf_group : lf_groups)
     tasks.push_back({SectionTask::Kind::kLfGroup, lf_group});
   if (work.hf_global) {
-    const auto second = tasks.begin() + std::min<ptrdiff_t>(1, tasks.size());
-    tasks.insert(second, {SectionTask::Kind::kHfGlobal, 0});
+    const ptrdiff_t place = work.one_thread ? tasks.size() : std::min<ptrdiff_t>(1, tasks.size());
+    tasks.insert(tasks.begin() + place, {SectionTask::Kind::kHfGlobal, 0});
   }
 
   struct Group {

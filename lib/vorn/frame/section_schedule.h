@@ -54,8 +54,9 @@ struct SectionWork {
 // the first of them; then the groups, first those whose LF groups are there already, then by the
 // largest LF group that they need, and among equals the largest first. So the longest work begins
 // first, a group comes up about when what it needs is done, and the run ends on short ones. On one
-// thread nothing can wait, and the groups keep their own order, in which each finds the seams to
-// its neighbours still in the cache.
+// thread nothing can wait: HF global follows all LF groups, when every transform kind is known,
+// and the groups keep their own order, in which each finds the seams to its neighbours still in the
+// cache.
 std::vector<SectionTask> OrderSectionTasks(const FrameSizes& sizes, const SectionWork& work);
 
 }  // namespace vorn
