@@ -74,6 +74,20 @@ constexpr int32_t ZigZagDecode(uint32_t value) {
   return static_cast<int32_t>((value >> 1) ^ (0u - (value & 1)));
 }
 
+// `condition ? if_true : if_false` for an integer or a pointer, computed with a mask. For a
+// condition that the processor cannot predict, which compilers still like to branch on.
+template <typename T>
+VORN_INLINE T SelectWithoutBranch(bool condition, T if_true, T if_false) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<T>(SelectWithoutBranch(condition, reinterpret_cast<uintptr_t>(if_true),
+                                                   reinterpret_cast<uintptr_t>(if_false)));
+  } else {
+    static_assert(std::is_unsigned_v<T>);
+    const T mask = T{0} - T{condition};
+    return if_false ^ ((if_true ^ if_false) & mask);
+  }
+}
+
 // Signed arithmetic modulo 2^32.
 constexpr int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

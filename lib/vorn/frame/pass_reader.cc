@@ -6,27 +6,29 @@ namespace vorn {
 namespace {
 
 // A third of lossy decoding is spent here, waiting for one symbol to choose the histogram of the
-// next. So both candidates for that are looked up while the symbol is being read, and nothing
-// branches on it: the coefficients are merely listed, and zeros drop out by being overwritten.
-// Returns whether `count` non-zero ones, at least one, were found.
+// next. So both candidates for that are looked up while the symbol is being read, down to their
+// tables, and nothing branches on it: the coefficients are merely listed, and zeros drop out by
+// being overwritten. Returns whether `count` non-zero ones, at least one, were found.
 template <typename Cursor>
 VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, TransformKind kind,
                                   size_t count, CodedCoefficient* coded) {
+  using HistogramView = typename Cursor::HistogramView;
   const size_t log2_blocks = Log2CoveredBlocks(kind);
   const size_t size = CoefficientCount(kind);
   size_t left = count;
   size_t k = CoveredBlocks(kind);
-  size_t histogram = histograms[CoefficientTokenContext(left, k, log2_blocks,
-                                                        InitialPreviousNonZero(count, kind))];
+  HistogramView histogram = cursor.View(histograms[CoefficientTokenContext(
+      left, k, log2_blocks, InitialPreviousNonZero(count, kind))]);
   do {
-    const size_t after_zero = histograms[CoefficientTokenContext(left, k + 1, log2_blocks, false)];
-    const size_t after_non_zero =
-        histograms[CoefficientTokenContext(left - 1, k + 1, log2_blocks, true)];
+    const HistogramView after_zero =
+        cursor.View(histograms[CoefficientTokenContext(left, k + 1, log2_blocks, false)]);
+    const HistogramView after_non_zero =
+        cursor.View(histograms[CoefficientTokenContext(left - 1, k + 1, log2_blocks, true)]);
     const uint32_t value = cursor.ReadValue(histogram);
     coded[left - 1] = {static_cast<uint32_t>(k), value};
-    const size_t is_zero = 0 - size_t{value == 0};
-    histogram = after_non_zero ^ ((after_zero ^ after_non_zero) & is_zero);
-    left -= 1 + is_zero;
+    const bool is_zero = value == 0;
+    histogram = HistogramView::Choose(is_zero, after_zero, after_non_zero);
+    left -= size_t{!is_zero};
   } while (left != 0 && ++k < size);
   return left == 0;
 }

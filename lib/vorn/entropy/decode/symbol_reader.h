@@ -17,8 +17,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "vorn/base/bit_reader.h"
+#include "vorn/base/integer_math.h"
 #include "vorn/base/memory.h"
 #include "vorn/base/status.h"
 #include "vorn/entropy/decode/entropy_code.h"
@@ -127,14 +129,28 @@ ValueOrStatus<SymbolReader> MakeSymbolReader(const EntropyCode& code, BitReader&
 template <typename Coding>
 class SymbolCursor {
  public:
+  using TableEntry = std::conditional_t<Coding::kUsesPrefixCodes, PrefixTableEntry, AnsAliasEntry>;
+
+  // What a read needs of one histogram. A loop that picks the next histogram by the value just
+  // read can look up both candidates while that value is being decoded, and then only choose.
+  struct HistogramView {
+    // `first` is true about as often as not, so a branch would be mispredicted.
+    VORN_INLINE static HistogramView Choose(bool first, HistogramView a, HistogramView b) {
+      return {SelectWithoutBranch(first, a.table, b.table),
+              SelectWithoutBranch(first, a.params, b.params)};
+    }
+
+    const TableEntry* table;
+    const HybridUintParams* params;
+  };
+
   VORN_INLINE SymbolCursor(SymbolReader& symbols, BitReader& reader)
       : symbols_(symbols),
         reader_(reader),
         bits_(reader),
         state_(symbols.state_),
         histograms_(symbols.code_->histograms.data()),
-        alias_tables_(symbols.code_->alias_tables.data()),
-        prefix_tables_(symbols.code_->prefix_tables.data()),
+        tables_(Tables(*symbols.code_)),
         log_bucket_size_(kAnsLogTotal - symbols.code_->log_alphabet_size),
         copy_threshold_(symbols.code_->lz77.min_symbol),
         window_(symbols.window()),
@@ -154,17 +170,25 @@ class SymbolCursor {
   SymbolCursor(const SymbolCursor&) = delete;
   SymbolCursor& operator=(const SymbolCursor&) = delete;
 
+  VORN_INLINE HistogramView View(size_t histogram_index) const {
+    const EntropyCode::Histogram& histogram = histograms_[histogram_index];
+    return {tables_ + histogram.table_start, &histogram.hybrid_params};
+  }
+
   VORN_INLINE uint32_t ReadValue(size_t histogram_index) {
+    return ReadValue(View(histogram_index));
+  }
+
+  VORN_INLINE uint32_t ReadValue(HistogramView histogram) {
     if constexpr (Coding::kUsesLz77) {
       if (state_.pending_copies > 0) return CopyValue();
     }
-    const EntropyCode::Histogram& histogram = histograms_[histogram_index];
-    const uint32_t symbol = ReadSymbol(histogram);
+    const uint32_t symbol = ReadSymbol(histogram.table);
     if constexpr (Coding::kUsesLz77) {
       if (VORN_UNLIKELY(symbol >= copy_threshold_)) return StartCopy(symbol - copy_threshold_);
-      return Remember(ReadHybridUint(histogram.hybrid_params, symbol));
+      return Remember(ReadHybridUint(*histogram.params, symbol));
     } else {
-      return ReadHybridUint(histogram.hybrid_params, symbol);
+      return ReadHybridUint(*histogram.params, symbol);
     }
   }
 
@@ -188,13 +212,21 @@ class SymbolCursor {
   bool HasOverrun() const { return bits_.HasOverrun(); }
 
  private:
+  static const TableEntry* Tables(const EntropyCode& code) {
+    if constexpr (Coding::kUsesPrefixCodes) {
+      return code.prefix_tables.data();
+    } else {
+      return code.alias_tables.data();
+    }
+  }
+
   // Leaves enough bits held for the extra bits of any token.
-  VORN_INLINE uint32_t ReadSymbol(const EntropyCode::Histogram& histogram) {
+  VORN_INLINE uint32_t ReadSymbol(const TableEntry* table) {
     bits_.Refill();
     if constexpr (Coding::kUsesPrefixCodes) {
-      return ReadPrefixSymbol(prefix_tables_ + histogram.table_start, bits_);
+      return ReadPrefixSymbol(table, bits_);
     } else {
-      return ReadAnsSymbol(alias_tables_ + histogram.table_start);
+      return ReadAnsSymbol(table);
     }
   }
 
@@ -240,8 +272,8 @@ class SymbolCursor {
     state_.pending_copies =
         ReadHybridUint(code.lz77.length_params, length_token) + code.lz77.min_length;
     if constexpr (!Coding::kIsRunOnly) {
-      const EntropyCode::Histogram& histogram = histograms_[code.distance_histogram];
-      const uint32_t symbol = ReadHybridUint(histogram.hybrid_params, ReadSymbol(histogram));
+      const HistogramView histogram = View(code.distance_histogram);
+      const uint32_t symbol = ReadHybridUint(*histogram.params, ReadSymbol(histogram.table));
       // A copy at the very start repeats the zero that lies before the first value.
       const uint32_t reach = std::clamp(state_.decoded_count, 1u, kLz77WindowSize);
       const uint64_t distance = std::min<uint64_t>(symbols_.DistanceOfSymbol(symbol), reach);
@@ -256,8 +288,7 @@ class SymbolCursor {
   BitReader bits_;
   SymbolReaderState state_;
   const EntropyCode::Histogram* histograms_;
-  const AnsAliasEntry* alias_tables_;
-  const PrefixTableEntry* prefix_tables_;
+  const TableEntry* tables_;
   uint32_t log_bucket_size_;
   uint32_t copy_threshold_;
   uint32_t* window_;
