@@ -20,7 +20,7 @@ Status GroupDecodeCache::Prepare(const VornMemoryManager* memory, uint32_t kinds
   size_t size = 0;
   ForEachKind(kinds_mask,
               [&](TransformKind kind) { size = std::max(size, CoefficientCount(kind)); });
-  VORN_TRY(Grow(memory, size, coded));
+  VORN_TRY(Grow(memory, std::max(size, kMinCodedCoefficients), coded));
   VORN_TRY(Grow(memory, 3 * size, quantized));
   VORN_TRY(Grow(memory, 3 * size, dequantized));
   return Grow(memory, size, transform_scratch);

@@ -20,10 +20,14 @@ struct CodedCoefficient {
 };
 
 struct GroupDecodeCache {
+  // `coded` has room for at least this many, so that a run of small varblocks can be read before
+  // they are drawn.
+  static constexpr size_t kMinCodedCoefficients = 4096;
+
   // Makes room for the largest varblock of these kinds. Allocates only to grow.
   Status Prepare(const VornMemoryManager* memory, uint32_t kinds_mask);
 
-  // The non-zero coefficients of one channel of a varblock.
+  // The non-zero coefficients of one channel of a varblock, or of several varblocks.
   ManagedArray<CodedCoefficient> coded;
   // The three channels of a varblock, before and after dequantisation.
   ManagedArray<int32_t> quantized;

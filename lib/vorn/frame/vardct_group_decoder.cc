@@ -32,6 +32,58 @@ VarblockSums<int32_t> ScratchSums(GroupDecodeCache& cache, const Varblock& varbl
   return {x, x + size, x + 2 * size};
 }
 
+// Varblocks whose non-zero coefficients have been read, waiting to be drawn. Reading a run of them
+// before drawing any keeps the histograms' tables in the cache, which the transforms would
+// otherwise share.
+class SparseVarblocks {
+ public:
+  static constexpr size_t kMaxVarblocks = 64;
+
+  explicit SparseVarblocks(Span<CodedCoefficient> storage) : storage_(storage) {}
+
+  // Whether every channel of a varblock of `kind` is sure to find room.
+  bool HasRoomFor(TransformKind kind) const {
+    return count_ < kMaxVarblocks && used_ + 3 * CoefficientCount(kind) <= storage_.size();
+  }
+
+  Status Read(const VarDctGroup& group, const Varblock& varblock, PassReader& reader) {
+    Entry& entry = entries_[count_++];
+    entry.varblock = varblock;
+    for (const size_t c : kChannelCodingOrder) {
+      entry.channels[c] = {};
+      if (!group.HasChannel(varblock, c)) continue;
+      VORN_TRY(reader.DecodeAcVarblock(varblock, c, storage_.data() + used_, &entry.channels[c]));
+      used_ += entry.channels[c].coded.size();
+    }
+    return Status::Ok();
+  }
+
+  void DrawAll(const VarDctGroup& group, VarblockRenderer& renderer) {
+    for (const Entry& entry : Span<const Entry>(entries_).first(count_)) {
+      renderer.BeginSparse(entry.varblock);
+      for (const size_t c : kChannelCodingOrder) {
+        if (group.HasChannel(entry.varblock, c)) {
+          renderer.AddSparse(entry.varblock, c, entry.channels[c]);
+        }
+      }
+      renderer.FinishSparse(entry.varblock);
+    }
+    count_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  struct Entry {
+    Varblock varblock;
+    std::array<SparseCoefficients, 3> channels;
+  };
+
+  Span<CodedCoefficient> storage_;
+  size_t used_ = 0;
+  size_t count_ = 0;
+  std::array<Entry, kMaxVarblocks> entries_;
+};
+
 // One run of passes of one group, on its way from the sections to its destination.
 class BitstreamCoefficientSource {
  public:
@@ -69,17 +121,27 @@ class BitstreamCoefficientSource {
   // The common case: with nothing to add up, only the non-zero coefficients are ever touched.
   Status DrawOnlyPass(const PipelineGroupInput& input) {
     VarblockRenderer renderer(state_, group_, input, cache_);
-    return group_.ForEachVarblock([&](const Varblock& varblock) {
-      renderer.BeginSparse(varblock);
-      for (const size_t c : kChannelCodingOrder) {
-        if (!group_.HasChannel(varblock, c)) continue;
-        SparseCoefficients coefficients;
-        VORN_TRY(readers_[0].DecodeAcVarblock(varblock, c, cache_.coded.data(), &coefficients));
-        renderer.AddSparse(varblock, c, coefficients);
-      }
-      renderer.FinishSparse(varblock);
-      return Status::Ok();
-    });
+    SparseVarblocks batch(cache_.coded);
+    VORN_TRY(group_.ForEachVarblock([&](const Varblock& varblock) {
+      if (!batch.HasRoomFor(varblock.kind)) batch.DrawAll(group_, renderer);
+      if (batch.HasRoomFor(varblock.kind)) return batch.Read(group_, varblock, readers_[0]);
+      return DrawChannelByChannel(varblock, renderer);
+    }));
+    batch.DrawAll(group_, renderer);
+    return Status::Ok();
+  }
+
+  // For a varblock too large for a batch.
+  Status DrawChannelByChannel(const Varblock& varblock, VarblockRenderer& renderer) {
+    renderer.BeginSparse(varblock);
+    for (const size_t c : kChannelCodingOrder) {
+      if (!group_.HasChannel(varblock, c)) continue;
+      SparseCoefficients coefficients;
+      VORN_TRY(readers_[0].DecodeAcVarblock(varblock, c, cache_.coded.data(), &coefficients));
+      renderer.AddSparse(varblock, c, coefficients);
+    }
+    renderer.FinishSparse(varblock);
+    return Status::Ok();
   }
 
   template <typename Sample>
