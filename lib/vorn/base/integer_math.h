@@ -88,6 +88,20 @@ VORN_INLINE T SelectWithoutBranch(bool condition, T if_true, T if_false) {
   }
 }
 
+// `a < b ? if_below : otherwise`, as a conditional move where there is one. Compilers make such a
+// choice a branch whenever the values need computing, however unpredictable the condition.
+VORN_INLINE uint32_t SelectIfBelow(uint32_t a, uint32_t b, uint32_t if_below, uint32_t otherwise) {
+#if defined(__x86_64__)
+  asm("cmpl %[b], %[a]\n\tcmovbl %[if_below], %[result]"
+      : [result] "+r"(otherwise)
+      : [a] "r"(a), [b] "ri"(b), [if_below] "r"(if_below)
+      : "cc");
+  return otherwise;
+#else
+  return SelectWithoutBranch(a < b, if_below, otherwise);
+#endif
+}
+
 // Signed arithmetic modulo 2^32.
 constexpr int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

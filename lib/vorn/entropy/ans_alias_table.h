@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vorn/base/compiler.h"
+#include "vorn/base/integer_math.h"
 #include "vorn/base/span.h"
 #include "vorn/base/status.h"
 
@@ -44,15 +45,16 @@ struct AnsSlotOwner {
   uint32_t offset;  // The slot's rank among those of the symbol.
 };
 
-// Which side of the cutoff a slot lies on is as good as random, so the choice is made with masks.
+// Which side of the cutoff a slot lies on is as good as random, so the choice must not branch.
 VORN_INLINE AnsSlotOwner FindAnsSlotOwner(const AnsAliasEntry* table, uint32_t slot,
                                           uint32_t log_bucket_size) {
   const uint32_t bucket = slot >> log_bucket_size;
   const uint32_t position = slot & ((1u << log_bucket_size) - 1);
   const AnsAliasEntry& entry = table[bucket];
-  const uint32_t is_right = 0u - uint32_t{position >= entry.cutoff};
-  return {bucket ^ ((bucket ^ entry.right_value) & is_right),
-          entry.freq0 ^ (entry.freq1_xor_freq0 & is_right), position + (entry.offsets1 & is_right)};
+  const uint32_t cutoff = entry.cutoff;
+  return {SelectIfBelow(position, cutoff, bucket, entry.right_value),
+          SelectIfBelow(position, cutoff, entry.freq0, entry.freq0 ^ entry.freq1_xor_freq0),
+          SelectIfBelow(position, cutoff, position, position + entry.offsets1)};
 }
 
 // Shares kAnsTotal out evenly; the first counts take the remainder.

@@ -236,10 +236,10 @@ class SymbolCursor {
     const uint32_t state = owner.frequency * (state_.ans_state >> kAnsLogTotal) + owner.offset;
 
     // A branch here would be mispredicted every few symbols.
-    const uint32_t is_low = 0u - uint32_t{state < 1u << kAnsWordBits};
+    constexpr uint32_t kLowState = 1u << kAnsWordBits;
     const auto word = static_cast<uint32_t>(bits_.PeekHeldBits(kAnsWordBits));
-    state_.ans_state = (state << (kAnsWordBits & is_low)) | (word & is_low);
-    bits_.SkipHeldBits(kAnsWordBits & is_low);
+    state_.ans_state = SelectIfBelow(state, kLowState, (state << kAnsWordBits) | word, state);
+    bits_.SkipHeldBits(SelectIfBelow(state, kLowState, kAnsWordBits, 0));
     return owner.symbol;
   }
 
