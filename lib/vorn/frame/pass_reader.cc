@@ -1,5 +1,7 @@
 #include "vorn/frame/pass_reader.h"
 
+#include <type_traits>
+
 #include "vorn/base/integer_math.h"
 
 namespace vorn {
@@ -9,16 +11,16 @@ namespace {
 // next. So both candidates for that are looked up while the symbol is being read, down to their
 // tables, and nothing branches on it: the coefficients are merely listed, and zeros drop out by
 // being overwritten. Returns whether `count` non-zero ones, at least one, were found.
-template <typename Cursor>
-VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, TransformKind kind,
+// `log2_blocks` is a size_t, or a constant that spares the loop its shifts.
+template <typename Cursor, typename Log2Blocks>
+VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, Log2Blocks log2_blocks,
                                   size_t count, CodedCoefficient* coded) {
   using HistogramView = typename Cursor::HistogramView;
-  const size_t log2_blocks = Log2CoveredBlocks(kind);
-  const size_t size = CoefficientCount(kind);
+  const size_t size = kBlockSize << log2_blocks;
   size_t left = count;
-  size_t k = CoveredBlocks(kind);
+  size_t k = size_t{1} << log2_blocks;
   HistogramView histogram = cursor.View(histograms[CoefficientTokenContext(
-      left, k, log2_blocks, InitialPreviousNonZero(count, kind))]);
+      left, k, log2_blocks, InitialPreviousNonZero(count, size))]);
   do {
     const HistogramView after_zero =
         cursor.View(histograms[CoefficientTokenContext(left, k + 1, log2_blocks, false)]);
@@ -31,6 +33,17 @@ VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, Tra
     left -= size_t{!is_zero};
   } while (left != 0 && ++k < size);
   return left == 0;
+}
+
+// Most varblocks cover a single block.
+template <typename Cursor>
+VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, TransformKind kind,
+                                  size_t count, CodedCoefficient* coded) {
+  const size_t log2_blocks = Log2CoveredBlocks(kind);
+  if (log2_blocks == 0) {
+    return ReadCoefficients(cursor, histograms, std::integral_constant<size_t, 0>(), count, coded);
+  }
+  return ReadCoefficients(cursor, histograms, log2_blocks, count, coded);
 }
 
 }  // namespace

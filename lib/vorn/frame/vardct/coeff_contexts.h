@@ -81,8 +81,11 @@ inline constexpr uint8_t kCoeffFrequencyContext[kBlockSize + 1] = {
     26, 26, 26, 26, 27, 27, 27, 27, 28, 28, 28, 28, 29, 29, 29, 29, 30, 30, 30, 30};
 
 // Stands in for "the previous coefficient was non-zero" at the first coded coefficient.
+constexpr bool InitialPreviousNonZero(size_t non_zero_count, size_t coefficient_count) {
+  return non_zero_count <= coefficient_count / 16;
+}
 constexpr bool InitialPreviousNonZero(size_t non_zero_count, TransformKind kind) {
-  return non_zero_count <= CoefficientCount(kind) / 16;
+  return InitialPreviousNonZero(non_zero_count, CoefficientCount(kind));
 }
 
 // Relative to CoefficientContextBase.
