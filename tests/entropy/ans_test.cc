@@ -77,6 +77,22 @@ TEST(AnsAliasTable, GivesEachSymbolItsCountOfSlots) {
   }
 }
 
+// A decoder keeps the tables of all histograms in a row and puts the histogram above the slot.
+TEST(AnsAliasTable, FindsTheSlotsOfALaterTableInARow) {
+  AnsAliasEntry tables[3 * 32];
+  ASSERT_OK(BuildAnsAliasTable(Counts{4096}, 5, tables));
+  ASSERT_OK(BuildAnsAliasTable(Counts{3900, 190, 6}, 5, tables + 32));
+  ASSERT_OK(BuildAnsAliasTable(Counts{0, 0, 2048, 2048}, 5, tables + 64));
+  for (uint32_t histogram = 0; histogram < 3; ++histogram) {
+    for (uint32_t slot = 0; slot < kAnsTotal; slot += 61) {
+      const AnsSlotOwner alone = FindAnsSlotOwner(tables + 32 * histogram, slot, 7);
+      EXPECT_THAT(FindAnsSlotOwner(tables, histogram << kAnsLogTotal | slot, 7),
+                  testing::FieldsAre(alone.symbol, alone.frequency, alone.offset))
+          << histogram << " " << slot;
+    }
+  }
+}
+
 TEST(AnsHistogram, MatchesBitsWorkedByHand) {
   const struct {
     AnsDistribution distribution;

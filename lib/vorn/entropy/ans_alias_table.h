@@ -46,11 +46,12 @@ struct AnsSlotOwner {
 };
 
 // Which side of the cutoff a slot lies on is as good as random, so the choice must not branch.
+// Bits of `slot` above kAnsLogTotal choose among tables that lie one after another from `table`.
 VORN_INLINE AnsSlotOwner FindAnsSlotOwner(const AnsAliasEntry* table, uint32_t slot,
                                           uint32_t log_bucket_size) {
-  const uint32_t bucket = slot >> log_bucket_size;
+  const uint32_t bucket = (slot & (kAnsTotal - 1)) >> log_bucket_size;
   const uint32_t position = slot & ((1u << log_bucket_size) - 1);
-  const AnsAliasEntry& entry = table[bucket];
+  const AnsAliasEntry& entry = table[slot >> log_bucket_size];
   const uint32_t cutoff = entry.cutoff;
   return {SelectIfBelow(position, cutoff, bucket, entry.right_value),
           SelectIfBelow(position, cutoff, entry.freq0, entry.freq0 ^ entry.freq1_xor_freq0),

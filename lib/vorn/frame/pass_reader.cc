@@ -29,7 +29,7 @@ VORN_INLINE bool ReadCoefficients(Cursor& cursor, const uint8_t* histograms, Log
     const uint32_t value = cursor.ReadValue(histogram);
     coded[left - 1] = {static_cast<uint32_t>(k), value};
     const bool is_zero = value == 0;
-    histogram = HistogramView::Choose(is_zero, after_zero, after_non_zero);
+    histogram = Cursor::Choose(is_zero, after_zero, after_non_zero);
     left -= size_t{!is_zero};
   } while (left != 0 && ++k < size);
   return left == 0;

@@ -129,20 +129,29 @@ ValueOrStatus<SymbolReader> MakeSymbolReader(const EntropyCode& code, BitReader&
 template <typename Coding>
 class SymbolCursor {
  public:
-  using TableEntry = std::conditional_t<Coding::kUsesPrefixCodes, PrefixTableEntry, AnsAliasEntry>;
-
   // What a read needs of one histogram. A loop that picks the next histogram by the value just
-  // read can look up both candidates while that value is being decoded, and then only choose.
-  struct HistogramView {
-    // `first` is true about as often as not, so a branch would be mispredicted.
-    VORN_INLINE static HistogramView Choose(bool first, HistogramView a, HistogramView b) {
-      return {SelectWithoutBranch(first, a.table, b.table),
-              SelectWithoutBranch(first, a.params, b.params)};
-    }
-
-    const TableEntry* table;
+  // read can look up both candidates while that value is being decoded, and then only choose; so
+  // a view takes as few registers as it can.
+  struct PrefixHistogram {
+    const PrefixTableEntry* table;
     const HybridUintParams* params;
   };
+  struct AnsHistogram {
+    // The histogram's index times kAnsTotal. All ANS tables have the same size, so this beside a
+    // slot of the state is the slot's place in all of them.
+    uint32_t first_slot;
+  };
+  using HistogramView = std::conditional_t<Coding::kUsesPrefixCodes, PrefixHistogram, AnsHistogram>;
+
+  // `first` is true about as often as not, so a branch would be mispredicted.
+  VORN_INLINE static HistogramView Choose(bool first, HistogramView a, HistogramView b) {
+    if constexpr (Coding::kUsesPrefixCodes) {
+      return {SelectWithoutBranch(first, a.table, b.table),
+              SelectWithoutBranch(first, a.params, b.params)};
+    } else {
+      return {SelectWithoutBranch(first, a.first_slot, b.first_slot)};
+    }
+  }
 
   VORN_INLINE SymbolCursor(SymbolReader& symbols, BitReader& reader)
       : symbols_(symbols),
@@ -150,7 +159,8 @@ class SymbolCursor {
         bits_(reader),
         state_(symbols.state_),
         histograms_(symbols.code_->histograms.data()),
-        tables_(Tables(*symbols.code_)),
+        alias_tables_(symbols.code_->alias_tables.data()),
+        prefix_tables_(symbols.code_->prefix_tables.data()),
         log_bucket_size_(kAnsLogTotal - symbols.code_->log_alphabet_size),
         copy_threshold_(symbols.code_->lz77.min_symbol),
         window_(symbols.window()),
@@ -171,8 +181,14 @@ class SymbolCursor {
   SymbolCursor& operator=(const SymbolCursor&) = delete;
 
   VORN_INLINE HistogramView View(size_t histogram_index) const {
-    const EntropyCode::Histogram& histogram = histograms_[histogram_index];
-    return {tables_ + histogram.table_start, &histogram.hybrid_params};
+    if constexpr (Coding::kUsesPrefixCodes) {
+      const EntropyCode::Histogram& histogram = histograms_[histogram_index];
+      return {prefix_tables_ + histogram.table_start, &histogram.hybrid_params};
+    } else {
+      VORN_ASSERT(histograms_[histogram_index].table_start ==
+                  (histogram_index << kAnsLogTotal) >> log_bucket_size_);
+      return {static_cast<uint32_t>(histogram_index) << kAnsLogTotal};
+    }
   }
 
   VORN_INLINE uint32_t ReadValue(size_t histogram_index) {
@@ -183,12 +199,12 @@ class SymbolCursor {
     if constexpr (Coding::kUsesLz77) {
       if (state_.pending_copies > 0) return CopyValue();
     }
-    const uint32_t symbol = ReadSymbol(histogram.table);
+    const uint32_t symbol = ReadSymbol(histogram);
     if constexpr (Coding::kUsesLz77) {
       if (VORN_UNLIKELY(symbol >= copy_threshold_)) return StartCopy(symbol - copy_threshold_);
-      return Remember(ReadHybridUint(*histogram.params, symbol));
+      return Remember(ReadHybridUint(ParamsOf(histogram), symbol));
     } else {
-      return ReadHybridUint(*histogram.params, symbol);
+      return ReadHybridUint(ParamsOf(histogram), symbol);
     }
   }
 
@@ -212,27 +228,27 @@ class SymbolCursor {
   bool HasOverrun() const { return bits_.HasOverrun(); }
 
  private:
-  static const TableEntry* Tables(const EntropyCode& code) {
+  VORN_INLINE const HybridUintParams& ParamsOf(HistogramView histogram) const {
     if constexpr (Coding::kUsesPrefixCodes) {
-      return code.prefix_tables.data();
+      return *histogram.params;
     } else {
-      return code.alias_tables.data();
+      return histograms_[histogram.first_slot >> kAnsLogTotal].hybrid_params;
     }
   }
 
   // Leaves enough bits held for the extra bits of any token.
-  VORN_INLINE uint32_t ReadSymbol(const TableEntry* table) {
+  VORN_INLINE uint32_t ReadSymbol(HistogramView histogram) {
     bits_.Refill();
     if constexpr (Coding::kUsesPrefixCodes) {
-      return ReadPrefixSymbol(table, bits_);
+      return ReadPrefixSymbol(histogram.table, bits_);
     } else {
-      return ReadAnsSymbol(table);
+      return ReadAnsSymbol(histogram.first_slot);
     }
   }
 
-  VORN_INLINE uint32_t ReadAnsSymbol(const AnsAliasEntry* table) {
+  VORN_INLINE uint32_t ReadAnsSymbol(uint32_t first_slot) {
     const uint32_t slot = state_.ans_state & (kAnsTotal - 1);
-    const AnsSlotOwner owner = FindAnsSlotOwner(table, slot, log_bucket_size_);
+    const AnsSlotOwner owner = FindAnsSlotOwner(alias_tables_, first_slot | slot, log_bucket_size_);
     const uint32_t state = owner.frequency * (state_.ans_state >> kAnsLogTotal) + owner.offset;
 
     // A branch here would be mispredicted every few symbols.
@@ -273,7 +289,7 @@ class SymbolCursor {
         ReadHybridUint(code.lz77.length_params, length_token) + code.lz77.min_length;
     if constexpr (!Coding::kIsRunOnly) {
       const HistogramView histogram = View(code.distance_histogram);
-      const uint32_t symbol = ReadHybridUint(*histogram.params, ReadSymbol(histogram.table));
+      const uint32_t symbol = ReadHybridUint(ParamsOf(histogram), ReadSymbol(histogram));
       // A copy at the very start repeats the zero that lies before the first value.
       const uint32_t reach = std::clamp(state_.decoded_count, 1u, kLz77WindowSize);
       const uint64_t distance = std::min<uint64_t>(symbols_.DistanceOfSymbol(symbol), reach);
@@ -288,7 +304,8 @@ class SymbolCursor {
   BitReader bits_;
   SymbolReaderState state_;
   const EntropyCode::Histogram* histograms_;
-  const TableEntry* tables_;
+  const AnsAliasEntry* alias_tables_;
+  const PrefixTableEntry* prefix_tables_;
   uint32_t log_bucket_size_;
   uint32_t copy_threshold_;
   uint32_t* window_;
