@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -64,19 +65,69 @@ TEST(PixelPacker, ClampsIntegersAndRoundsTiesToEven) {
   EXPECT_EQ(Pack({0.5f, 0.49f}, VORN_SAMPLE_UINT16, 2), (Bits{2, 1}));
 }
 
+// The ordered dither's threshold at (x, y), from 0 to 63: the bits of x ^ y and y, interleaved and
+// reversed.
+int BayerThreshold(size_t x, size_t y) {
+  int threshold = 0;
+  for (int bit = 0; bit < 3; ++bit)
+    threshold = threshold * 4 + ((x ^ y) >> bit & 1) * 2 + (y >> bit & 1);
+  return threshold;
+}
+
 TEST(PixelPacker, DithersBytesWithTheBayerMatrix) {
   for (size_t y = 0; y < 9; ++y) {
     for (int level = 0; level <= 64; ++level) {
       Bits expected;
-      for (size_t x = 5; x < 18; ++x) {
-        // The bits of x ^ y and y, interleaved and reversed.
-        int threshold = 0;
-        for (int bit = 0; bit < 3; ++bit)
-          threshold = threshold * 4 + ((x ^ y) >> bit & 1) * 2 + (y >> bit & 1);
-        expected.push_back(level + threshold >= 64 ? 101 : 100);
-      }
+      for (size_t x = 5; x < 18; ++x)
+        expected.push_back(level + BayerThreshold(x, y) >= 64 ? 101 : 100);
       const std::vector<float> samples(expected.size(), (100 + level / 64.0f) / 255);
       ASSERT_EQ(Pack(samples, VORN_SAMPLE_UINT8, 8, 5, y), expected) << y << " " << level;
+    }
+  }
+}
+
+// Rows of bytes may be packed several vectors at a time; each pixel must come out as it would
+// alone, in its place, and nothing may be written past what the packer allows.
+TEST(PixelPacker, InterleavesDitheredBytesOfEveryRunLength) {
+  constexpr uint8_t kUnwritten = 0xA5;
+  constexpr float kSpecial[] = {NAN, INFINITY, -INFINITY, -0.0f, 1e30f, -1e30f};
+  for (uint32_t num_channels = 1; num_channels <= 4; ++num_channels) {
+    const VornPixelFormat format = {num_channels, VORN_SAMPLE_UINT8, VORN_ENDIAN_NATIVE, 0};
+    const PixelPacker packer(format, 8);
+    for (size_t count = 1; count <= 41; ++count) {
+      const size_t x = count % 8;
+      const size_t y = count / 3;
+      std::vector<std::vector<float>> rows(num_channels, std::vector<float>(count + 3));
+      PixelPacker::Sources sources{};
+      for (size_t c = 0; c < num_channels; ++c) {
+        for (size_t i = 0; i < count; ++i) {
+          const size_t n = (i * 7 + c * 13 + count) % 97;
+          rows[c][i] = n < std::size(kSpecial) ? kSpecial[n] : (n - 8.0f) / 86;
+        }
+        sources[c] = rows[c].data();
+      }
+      const size_t bytes = count * num_channels;
+      std::vector<uint8_t> packed(bytes + 2 * PixelPacker::kOverrunBytes, kUnwritten);
+      packer.Pack(sources, count, x, y, packed.data());
+      for (size_t i = 0; i < count; ++i) {
+        const float dither = (BayerThreshold(x + i, y) + 0.5f) / 64 - 0.5f;
+        for (size_t c = 0; c < num_channels; ++c) {
+          const float scaled = rows[c][i] * 255.0f;
+          const float value = std::clamp(std::nearbyint(scaled + dither), 0.0f, 255.0f);
+          ASSERT_EQ(packed[i * num_channels + c], std::isnan(value) ? 0 : value)
+              << num_channels << " " << count << " " << i << " " << c;
+        }
+      }
+      const auto past_overrun = packed.begin() + bytes + PixelPacker::kOverrunBytes;
+      EXPECT_TRUE(
+          std::all_of(past_overrun, packed.end(), [](uint8_t b) { return b == kUnwritten; }))
+          << num_channels << " " << count;
+
+      std::vector<uint8_t> exact(bytes + PixelPacker::kOverrunBytes, kUnwritten);
+      packer.Pack(sources, packer.PixelsThatFit(count), x, y, exact.data());
+      EXPECT_TRUE(std::all_of(exact.begin() + bytes, exact.end(),
+                              [](uint8_t b) { return b == kUnwritten; }))
+          << num_channels << " " << count;
     }
   }
 }

@@ -104,6 +104,7 @@ VORN_AVX2 Float8 CopySign(Float8 magnitude, Float8 sign) {
 
 // As for Float4: a NaN in `v` gives `bound`.
 VORN_AVX2 Float8 AtLeast(Float8 v, Float8 bound) { return Float8(_mm256_max_ps(v.raw, bound.raw)); }
+VORN_AVX2 Float8 AtMost(Float8 v, Float8 bound) { return Float8(_mm256_min_ps(v.raw, bound.raw)); }
 
 VORN_AVX2 Float8 Sqrt(Float8 v) { return Float8(_mm256_sqrt_ps(v.raw)); }
 

@@ -1,9 +1,10 @@
 #include "vorn/render/pixel_packer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "vorn/base/integer_math.h"
-#include "vorn/base/simd.h"
+#include "vorn/base/simd_wide.h"
 
 // Four pixels are packed at a time. The samples of each are first shifted together into one to four
 // 32-bit words; the words are interleaved, so that each pixel has a slot of 4, 8 or 16 bytes; and
@@ -104,6 +105,42 @@ struct ToFloat32 {
   }
 };
 
+#if VORN_HAS_FLOAT8
+// ToUint8::Quantize on eight lanes.
+VORN_AVX2 __m256i QuantizeUint8(Float8 v, Float8 max, Float8 limit, Float8 dither) {
+  const Float8 rounded = AtMost(AtLeast(v * max + dither, 0.0f), limit) + kNoFraction;
+  return _mm256_and_si256(_mm256_castps_si256(rounded.raw), _mm256_set1_epi32(0xFFFF));
+}
+
+// Packs the pixels of the whole steps of eight in `count` as PackAs<ToUint8, kChannels> does, with
+// the same stores, and returns how many. Each half of a step is a step of PackAs, whose dither
+// offsets repeat every eight pixels.
+template <size_t kChannels>
+VORN_AVX2_LOOP size_t PackBytesOf8(const PixelPacker::Sources& rows, float max,
+                                   const uint8_t* shuffle_bytes, const float* dither_row,
+                                   size_t count, uint8_t* pixels) {
+  const __m256i shuffle =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle_bytes)));
+  const Float8 dither = LoadVector<Float8>(dither_row);
+  const Float8 limit = AtMostLimit(max, ToUint8::kLimit);
+  size_t i = 0;
+  for (; i + Float8::kSize <= count; i += Float8::kSize) {
+    __m256i word = _mm256_setzero_si256();
+    VORN_UNROLL
+    for (size_t c = 0; c < kChannels; ++c) {
+      const __m256i sample = QuantizeUint8(LoadVector<Float8>(rows[c] + i), max, limit, dither);
+      word = _mm256_or_si256(word, _mm256_slli_epi32(sample, static_cast<int>(c * 8)));
+    }
+    const __m256i packed = _mm256_shuffle_epi8(word, shuffle);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + kLanes * kChannels),
+                     _mm256_extracti128_si256(packed, 1));
+    pixels += Float8::kSize * kChannels;
+  }
+  return i;
+}
+#endif
+
 constexpr size_t WordsPerSlot(size_t bytes_per_pixel) {
   return bytes_per_pixel <= 4 ? 1 : bytes_per_pixel <= 8 ? 2 : 4;
 }
@@ -130,7 +167,16 @@ void PixelPacker::PackAs(const PixelPacker& packer, Sources sources, size_t coun
   const Uint8x16 shuffle = Load(packer.shuffle_.data());
   const float* dither_row = kDither[y % kDitherDim].data() + x % kDitherDim;
 
-  for (size_t i = 0; i < count; i += kLanes) {
+  size_t i = 0;
+#if VORN_HAS_FLOAT8
+  if constexpr (std::is_same_v<Quantizer, ToUint8>) {
+    if (HasAvx2()) {
+      i = PackBytesOf8<kChannels>(rows, max, packer.shuffle_.data(), dither_row, count, pixels);
+      pixels += i * kPixelBytes;
+    }
+  }
+#endif
+  for (; i < count; i += kLanes) {
     const Float4 dither = Load(dither_row + i % kDitherDim);
     std::array<Uint4, kWords> words;
     words.fill(0u);
