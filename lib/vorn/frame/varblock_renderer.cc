@@ -13,6 +13,19 @@ namespace {
 VORN_INLINE Int4 LoadQuantized(const int32_t* from) { return Load(from); }
 VORN_INLINE Int4 LoadQuantized(const int16_t* from) { return LoadWidened<int32_t>(from); }
 
+// The chroma channels' shares of all of luma, before their own coefficients are added. Adding the
+// share to zero, as adding it coefficient by coefficient would, gives zero products a positive
+// sign.
+void StoreSharesOfLuma(const float* luma, size_t size, float x_from_y, float b_from_y, float* x,
+                       float* b) {
+  const Float4 zero = 0.0f;
+  for (size_t k = 0; k < size; k += kLanes) {
+    const Float4 y = Load(luma + k);
+    Store(x_from_y * y + zero, x + k);
+    Store(b_from_y * y + zero, b + k);
+  }
+}
+
 }  // namespace
 
 VarblockRenderer::VarblockRenderer(const FrameDecodingState& state, const VarDctGroup& group,
@@ -72,7 +85,10 @@ template void VarblockRenderer::Draw(const Varblock&, const QuantizedVarblock<in
 
 void VarblockRenderer::BeginSparse(const Varblock& varblock) {
   ChooseScales(varblock);
-  std::fill_n(dequantized_, 3 * CoefficientCount(varblock.kind), 0.0f);
+  // Where there is luma, the chroma channels are written whole once it is in.
+  const size_t size = CoefficientCount(varblock.kind);
+  const bool has_luma = group_.HasChannel(varblock, 1);
+  std::fill_n(dequantized_ + (has_luma ? size : 0), has_luma ? size : 3 * size, 0.0f);
 }
 
 VORN_INLINE float VarblockRenderer::AdjustedValue(size_t channel, uint32_t zig_zag_value) const {
@@ -96,12 +112,8 @@ void VarblockRenderer::AddSparse(const Varblock& varblock, size_t channel,
   float* const out = dequantized_ + channel * size;
   if (channel != 1)
     return for_each([out](size_t position, float value) { out[position] += value; });
-  // Adding to the zeros, in place of storing, gives zero products the sign that they have in Draw.
-  for_each([out, size, x_from_y = x_from_y_, b_from_y = b_from_y_](size_t position, float y) {
-    out[position] = y;
-    (out - size)[position] += x_from_y * y;
-    (out + size)[position] += b_from_y * y;
-  });
+  for_each([out](size_t position, float y) { out[position] = y; });
+  StoreSharesOfLuma(out, size, x_from_y_, b_from_y_, out - size, out + size);
 }
 
 void VarblockRenderer::TransformToPixels(const Varblock& varblock) {

@@ -25,7 +25,8 @@ class VarblockRenderer {
   template <typename Sample>
   void Draw(const Varblock& varblock, const QuantizedVarblock<Sample>& quantized);
 
-  // From the non-zero ones only, which are few. The channels come in coding order.
+  // From the non-zero ones only, which are few. Every channel that the varblock has comes, in
+  // coding order, even with no coefficients.
   void BeginSparse(const Varblock& varblock);
   void AddSparse(const Varblock& varblock, size_t channel, const SparseCoefficients& coefficients);
   void FinishSparse(const Varblock& varblock) { TransformToPixels(varblock); }
