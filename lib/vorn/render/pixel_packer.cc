@@ -158,11 +158,10 @@ VORN_INLINE void InterleaveWords(std::array<Uint4, kWords>& words) {
 }  // namespace
 
 template <typename Quantizer, size_t kChannels>
-void PixelPacker::PackAs(const PixelPacker& packer, Sources sources, size_t count, size_t x,
+void PixelPacker::PackAs(const PixelPacker& packer, const Sources& rows, size_t count, size_t x,
                          size_t y, uint8_t* pixels) {
   constexpr size_t kPixelBytes = kChannels * Quantizer::kBytes;
   constexpr size_t kWords = WordsPerSlot(kPixelBytes);
-  const Sources rows = sources;
   const float max = packer.max_value_;
   const Uint8x16 shuffle = Load(packer.shuffle_.data());
   const float* dither_row = kDither[y % kDitherDim].data() + x % kDitherDim;

@@ -47,11 +47,14 @@ class PixelPacker {
   }
 
  private:
-  using PackFunction = void (*)(const PixelPacker&, Sources, size_t, size_t, size_t, uint8_t*);
+  // The sources are passed by reference: a copy would be read in whole vectors just after the
+  // caller stored its pointers one by one, which stalls until the stores are done.
+  using PackFunction = void (*)(const PixelPacker&, const Sources&, size_t, size_t, size_t,
+                                uint8_t*);
 
   template <typename Quantizer, size_t kChannels>
-  static void PackAs(const PixelPacker& packer, Sources sources, size_t count, size_t x, size_t y,
-                     uint8_t* pixels);
+  static void PackAs(const PixelPacker& packer, const Sources& sources, size_t count, size_t x,
+                     size_t y, uint8_t* pixels);
 
   template <typename Quantizer>
   void Init(bool big_endian);
