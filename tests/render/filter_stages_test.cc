@@ -169,6 +169,46 @@ TEST(EpfSigma, TakesQuantisationFromTheVarblockAndSharpnessFromTheBlock) {
   EXPECT_NEAR(row[3], -1.1715729 / (0.46 * 2 / 7), 1e-5);
 }
 
+// Rows may be worked a vector at a time, with a last part shorter than one.
+TEST(EpfSigma, GivesEveryBlockOfAWideRectItsOwnSharpness) {
+  const VornMemoryManager* memory = DefaultMemoryManager();
+  constexpr size_t kXSize = 15;
+  constexpr size_t kYSize = 2;
+  TransformKindMap kinds = Must(TransformKindMap::Create(memory, kXSize, kYSize));
+  kinds.FillWithDct8x8();
+  kinds.SetKind(5, 1, TransformKind::kDct8x16);
+  Int32Plane quant = Must(Int32Plane::Create(memory, kXSize, kYSize));
+  BytePlane sharpness = Must(BytePlane::Create(memory, kXSize, kYSize));
+  for (size_t y = 0; y < kYSize; ++y) {
+    for (size_t x = 0; x < kXSize; ++x) {
+      quant.Row(y)[x] = static_cast<int32_t>(1 + (x * 7 + y * 3) % 40);
+      sharpness.Row(y)[x] = static_cast<uint8_t>((x + 5 * y) % kNumEpfSharpnessLevels);
+    }
+  }
+  RestorationFilter filter;
+  // A file may give any half-float, NaN included, which must come out as NaN.
+  filter.epf_sharpness = {0, 0.25f, 0.5f, 1, 1.75f, NAN, 3, 4};
+  FloatPlane inverse_sigma = Must(FloatPlane::Create(memory, kXSize, kYSize));
+  FillPlane(5.0f, &inverse_sigma);
+
+  const Rect blocks = {1, 0, kXSize - 1, kYSize};
+  ASSERT_OK(ComputeEpfInverseSigma(filter, blocks, 0.05f, kinds, quant, sharpness, &inverse_sigma));
+  for (size_t y = 0; y < kYSize; ++y) {
+    EXPECT_EQ(inverse_sigma.Row(y)[0], 5.0f);
+    for (size_t x = 1; x < kXSize; ++x) {
+      const size_t quant_x = y == 1 && x == 6 ? 5 : x;
+      const double sigma = filter.epf_quant_multiplier * filter.epf_sharpness[sharpness.Row(y)[x]] /
+                           (0.05 * quant.Row(y)[quant_x] * -1.1715729);
+      const float inverse = inverse_sigma.Row(y)[x];
+      if (std::isnan(sigma)) {
+        EXPECT_TRUE(std::isnan(inverse)) << x << " " << y;
+      } else {
+        EXPECT_NEAR(inverse, 1 / std::min(sigma, -1e-4), 1e-5 * std::abs(inverse)) << x << " " << y;
+      }
+    }
+  }
+}
+
 TEST(ChromaUpsampleStages, InterpolateBetweenCentredSamples) {
   for (const auto& [xsize, ysize] : kSizes) {
     const DoublePlanes input = RandomPlanes(1, (xsize + 1) / 2, (ysize + 1) / 2);
