@@ -113,6 +113,9 @@ TEST(ModularSamples, MatchTheReferenceUnderRandomTrees) {
       {"weighted lookup", {1, 15, 15}, {6}, 5, true},
       {"scaled weighted leaves", {15}, {6}, 3, false},
       {"no weighted predictor", UpTo(15), {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13}, 6, false},
+      {"the usual properties", {0, 2, 9, 10, 11, 12, 15}, UpTo(14), 6, false},
+      {"the usual properties, plain", {2, 9, 10, 11, 12, 15}, {5, 6}, 6, true},
+      {"the usual properties, unweighted", {2, 9, 10, 11, 12}, {0, 1, 4, 5, 7, 13}, 6, true},
       {"everything", UpTo(28), UpTo(14), 7, false},
   };
   const std::pair<size_t, size_t> sizes[] = {{1, 7}, {2, 3}, {3, 4},  {4, 4},
@@ -132,9 +135,11 @@ TEST(ModularSamples, MatchTheReferenceUnderRandomTrees) {
 }
 
 TEST(ModularSamples, MatchTheReferenceForExtremeValues) {
-  const TreeFamily families[] = {{"weighted lookup", {15}, {6}, 4, true},
-                                 {"gradient leaf", {0}, {5}, 0, true},
-                                 {"everything", UpTo(24), UpTo(14), 7, true}};
+  const TreeFamily families[] = {
+      {"weighted lookup", {15}, {6}, 4, true},
+      {"gradient leaf", {0}, {5}, 0, true},
+      {"the usual properties", {2, 9, 10, 11, 12, 15}, UpTo(14), 6, true},
+      {"everything", UpTo(24), UpTo(14), 7, true}};
   const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1 << 28, INT32_MAX - 1, INT32_MAX};
   Random random(2);
   for (const TreeFamily& family : families) {
@@ -147,20 +152,34 @@ TEST(ModularSamples, MatchTheReferenceForExtremeValues) {
   }
 }
 
-// The predictor leaves 32-bit arithmetic at the first large sample or error, wherever that comes.
+// The predictor leaves 32-bit arithmetic at the first large sample or error, wherever that comes:
+// in the loop of a tree on its error alone, and in that of a tree on other properties too.
 TEST(ModularSamples, MatchTheReferenceAsMagnitudesGrowUnderTheLargestWeightedFactors) {
-  WeightedPredictorParams params;
+  ModularGroupHeader header;
+  WeightedPredictorParams& params = header.weighted_params;
+  params.all_default = false;
   params.factors.fill(31);
   params.weights = {0, 0, 0, 15};
-  const MaTree tree = CodedForm(TreeOf({MaTreeNode::Leaf(Predictor::kWeighted)}));
+  const MaTree trees[] = {CodedForm(TreeOf({MaTreeNode::Leaf(Predictor::kWeighted)})),
+                          CodedForm(TreeOf({MaTreeNode::Split(property::kGradient, 0, 1, 2),
+                                            MaTreeNode::Leaf(Predictor::kWeighted),
+                                            MaTreeNode::Leaf(Predictor::kGradient)}))};
+  ModularDecodeOptions options;
+  options.stream_index = kStream;
   Random random(4);
-  for (int bits = 17; bits < 30; ++bits) {
-    const int32_t largest = (1 << bits) - 1;
-    ModularImage image = MakeModularImage(16, 12, 20, [&](int c, int x, int y) {
-      return (random.OneIn(2) ? largest : -largest) >> (16 * y + x < 7 * c ? 8 : 0);
-    });
-    EXPECT_TRUE(Tokenize(image, tree, params) == ReferenceTokens(image, tree, params, kStream))
-        << bits;
+  for (const MaTree& tree : trees) {
+    for (int bits = 17; bits < 30; ++bits) {
+      SCOPED_TRACE(testing::Message() << tree.size() << " nodes, " << bits << " bits");
+      const int32_t largest = (1 << bits) - 1;
+      ModularImage image = MakeModularImage(16, 12, 20, [&](int c, int x, int y) {
+        return (random.OneIn(2) ? largest : -largest) >> (16 * y + x < 7 * c ? 8 : 0);
+      });
+      const std::vector<EntropyToken> tokens = ReferenceTokens(image, tree, params, kStream);
+      EXPECT_TRUE(Tokenize(image, tree, params) == tokens);
+      ExpectDecodesTo(
+          WriteStream(header, tree, tokens, image.width, QuickEntropy(false, Lz77Method::kNone)),
+          image, options);
+    }
   }
 }
 

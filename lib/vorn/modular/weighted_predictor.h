@@ -156,7 +156,16 @@ class WeightedRowPredictor {
   }
 
   VORN_INLINE WeightedPrediction Predict(size_t x, const Neighbours& at) {
-    const int32_t max_error = LargerError(error_w_, state_.max_errors_above_[x]);
+    const int32_t max_error = MaxError(x);
+    return {Prediction(x, at), max_error};
+  }
+
+  // The two parts of Predict, for a caller that needs the first well before the second.
+  VORN_INLINE int32_t MaxError(size_t x) const {
+    return LargerError(error_w_, state_.max_errors_above_[x]);
+  }
+
+  VORN_INLINE int64_t Prediction(size_t x, const Neighbours& at) {
     sub_errors_ne_ = VORN_LIKELY(x + 1 != state_.width_)
                          ? Load(&state_.sub_errors_[kNumSubPredictors * (x + 1)])
                          : sub_errors_n_;
@@ -167,12 +176,12 @@ class WeightedRowPredictor {
       const int64_t prediction = state_.PredictWide(error_sums, at, errors);
       prediction_ = static_cast<int32_t>(prediction);
       sub_predictions_ = 0;
-      return {State::DropFraction(prediction), max_error};
+      return State::DropFraction(prediction);
     }
     const auto sub = state_.SubPredictions<int32_t>(at, errors);
     sub_predictions_ = FromLanes(sub[0], sub[1], sub[2], sub[3]);
     prediction_ = state_.Combine(sub, error_sums, at, errors);
-    return {State::DropFraction(prediction_), max_error};
+    return State::DropFraction(prediction_);
   }
 
   VORN_INLINE void Update(size_t x, int32_t sample) {

@@ -1,9 +1,15 @@
 #include "vorn/modular/decode/channel_decoder.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "vorn/base/integer_math.h"
 #include "vorn/base/plane_ops.h"
 #include "vorn/modular/flat_tree.h"
 #include "vorn/modular/row_prediction.h"
+#include "vorn/modular/tree_shortcut.h"
+#include "vorn/modular/weighted_predictor.h"
 
 namespace vorn {
 namespace {
@@ -69,6 +75,135 @@ VORN_NOINLINE void DecodeWithTree(const ChannelSource& source, TreePredictor& pr
           return row[x] = AddResidual(guess, cursor.ReadValue(leaf.context), leaf.multiplier);
         });
   }
+}
+
+// What the loop over the rows of a channel needs when its tree splits on none of the rare
+// properties.
+struct UsualTreeRows {
+  // The tree outlives this object.
+  Status Init(const FlatTree& tree, const ModularImage& image, size_t channel, size_t stream_index,
+              const WeightedPredictorParams& weighted_params) {
+    nodes = tree.nodes.data();
+    VORN_TRY(shortcut.Init(tree, image.channels[channel].NumSamples()));
+    properties[property::kChannel] = static_cast<int32_t>(channel);
+    properties[property::kStream] = static_cast<int32_t>(stream_index);
+    const size_t width = image.channels[channel].width;
+    VORN_TRY_ASSIGN(padded_above, ManagedArray<int32_t>::Create(image.memory, width + 2));
+    if (tree.uses_weighted) {
+      VORN_TRY_ASSIGN(weighted,
+                      WeightedPredictorState::Create(image.memory, weighted_params, width));
+    }
+    return Status::Ok();
+  }
+
+  // Returns row y - 1 with a margin of one sample on either side, where NW and NE repeat N.
+  const int32_t* BeginRow(const ModularChannel& channel, size_t y) {
+    properties[property::kY] = static_cast<int32_t>(y);
+    if (y == 0) return nullptr;
+    const size_t width = channel.width;
+    int32_t* above = padded_above.data() + 1;
+    std::copy_n(channel.Row(y - 1), width, above);
+    above[-1] = above[0];
+    above[width] = above[width - 1];
+    return above;
+  }
+
+  const FlatTreeNode* nodes = nullptr;
+  TreeShortcut shortcut;
+  std::array<int32_t, property::kFirstReference> properties{};
+  ManagedArray<int32_t> padded_above;
+  std::optional<WeightedPredictorState> weighted;
+};
+
+// Stands in for a WeightedRowPredictor where the tree needs none.
+struct NoWeightedPredictor {};
+
+// Most trees mix just these two predictors, in an order that no branch predictor learns.
+template <typename NeighboursOf>
+VORN_INLINE int64_t LeafPrediction(Predictor predictor, int64_t gradient, int64_t weighted,
+                                   const NeighboursOf& neighbours) {
+  const int64_t usual[2] = {gradient, weighted};
+  const size_t index = static_cast<size_t>(predictor) - static_cast<size_t>(Predictor::kGradient);
+  return VORN_LIKELY(index < 2) ? usual[index] : Predict(predictor, neighbours());
+}
+
+// The weighted prediction does not wait for the walk, and comes before it so that it is worked out
+// while the walk waits for its loads. The other neighbours than W, N, NW and NE serve only the
+// rare predictors. In the first row every neighbour is W.
+template <bool kFirstRow, bool kWeighted, bool kPlain, typename Cursor, typename RowPredictor>
+VORN_INLINE void DecodeUsualTreeRow(UsualTreeRows& tree, size_t y, const int32_t* above,
+                                    Cursor& cursor, RowPredictor& weighted,
+                                    ModularChannel& channel) {
+  using namespace property;
+  const size_t width = channel.width;
+  const NeighbourRows rows(channel.plane, width, y);
+  int32_t* properties = tree.properties.data();
+  int32_t* row = channel.Row(y);
+  int32_t w = kFirstRow ? 0 : above[0];
+  for (size_t x = 0; x < width; ++x) {
+    const int32_t n = kFirstRow ? w : above[x];
+    const int32_t nw = kFirstRow ? w : above[x - 1];
+    const int32_t ne = kFirstRow ? w : above[x + 1];
+    int32_t max_error = 0;
+    if constexpr (kWeighted) max_error = weighted.MaxError(x);
+    properties[kGradient] = WrappingSub(WrappingAdd(w, n), nw);
+    properties[kWestMinusNorthWest] = WrappingSub(w, nw);
+    properties[kNorthWestMinusNorth] = WrappingSub(nw, n);
+    properties[kNorthMinusNorthEast] = WrappingSub(n, ne);
+    properties[kWeightedError] = max_error;
+    const auto neighbours = [&rows, x]() VORN_INLINE_LAMBDA { return rows.At(x); };
+    int64_t weighted_prediction = 0;
+    if constexpr (kWeighted) weighted_prediction = weighted.Prediction(x, neighbours());
+    const FlatTreeNode& leaf =
+        FindLeaf(tree.nodes, tree.shortcut.StartNode(properties), properties);
+    const uint32_t value = cursor.ReadValue(leaf.context);
+    const int64_t guess =
+        LeafPrediction(leaf.predictor, ClampedGradient(w, n, nw), weighted_prediction, neighbours);
+    w = kPlain ? AddResidual(guess, value)
+               : AddResidual(guess + leaf.offset, value, leaf.multiplier);
+    row[x] = w;
+    if constexpr (kWeighted) weighted.Update(x, w);
+  }
+}
+
+template <typename Coding, bool kWeighted, bool kPlain>
+VORN_NOINLINE void DecodeUsualTree(const ChannelSource& source, UsualTreeRows& tree,
+                                   ModularChannel& channel) {
+  SymbolCursor<Coding> cursor(source.symbols, source.bits);
+  for (size_t y = 0; y < channel.height; ++y) {
+    const int32_t* above = tree.BeginRow(channel, y);
+    auto weighted = [&]() VORN_INLINE_LAMBDA {
+      if constexpr (kWeighted) {
+        return WeightedRowPredictor(*tree.weighted);
+      } else {
+        return NoWeightedPredictor();
+      }
+    }();
+    if (y == 0) {
+      DecodeUsualTreeRow<true, kWeighted, kPlain>(tree, y, above, cursor, weighted, channel);
+    } else {
+      DecodeUsualTreeRow<false, kWeighted, kPlain>(tree, y, above, cursor, weighted, channel);
+    }
+  }
+}
+
+Status DecodeUsualTreeChannel(const ChannelSource& source, const FlatTree& tree,
+                              ModularImage& image, size_t channel) {
+  UsualTreeRows rows;
+  VORN_TRY(rows.Init(tree, image, channel, source.stream_index, source.weighted_params));
+  const bool plain = std::all_of(tree.nodes.begin(), tree.nodes.end(),
+                                 [](const FlatTreeNode& node) { return node.IsPlain(); });
+  ModularChannel& target = image.channels[channel];
+  source.symbols.WithCoding([&](auto coding) {
+    using Coding = decltype(coding);
+    if (tree.uses_weighted) {
+      if (plain) return DecodeUsualTree<Coding, true, true>(source, rows, target);
+      return DecodeUsualTree<Coding, true, false>(source, rows, target);
+    }
+    if (plain) return DecodeUsualTree<Coding, false, true>(source, rows, target);
+    return DecodeUsualTree<Coding, false, false>(source, rows, target);
+  });
+  return Status::Ok();
 }
 
 void DecodeZeroLeafChannel(const ChannelSource& source, const FlatTreeNode& leaf,
@@ -147,6 +282,9 @@ Status DecodeModularChannel(const ChannelSource& source, ModularImage& image, si
       return DecodeWeightedLookupChannel(source, tree, image.memory, target);
     case TreeShape::kGeneral:
       break;
+  }
+  if (!tree.uses_rare_properties && tree.num_references == 0) {
+    return DecodeUsualTreeChannel(source, tree, image, channel);
   }
   return DecodeGeneralChannel(source, tree, image, channel);
 }
