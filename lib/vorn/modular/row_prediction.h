@@ -45,7 +45,7 @@ VORN_INLINE void PredictRow(const ModularChannel& channel, size_t y, WeightedPre
   const size_t width = channel.width;
   const NeighbourRows rows(channel.plane, width, y);
   if constexpr (kWeighted) {
-    WeightedRowPredictor weighted(*state);
+    WeightedRowPredictor weighted(*state, channel.plane, y);
     for (size_t x = 0; x < width; ++x) {
       const Neighbours at = rows.At(x);
       weighted.Update(x, visit(x, at, weighted.Predict(x, at)));

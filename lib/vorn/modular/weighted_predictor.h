@@ -10,6 +10,7 @@
 
 #include "vorn/base/integer_math.h"
 #include "vorn/base/managed_array.h"
+#include "vorn/base/plane.h"
 #include "vorn/base/simd.h"
 #include "vorn/modular/group_header.h"
 #include "vorn/modular/predictor.h"
@@ -39,6 +40,19 @@ class WeightedPredictorState {
 
   struct Errors {
     int32_t w, nw, n, ne;
+  };
+
+  // What the rows above give the 32-bit prediction of one column, worked out a row at a time.
+  struct Column {
+    // By sub-predictor: the prediction and its correction, each without its terms in W.
+    std::array<int32_t, kNumSubPredictors> base;
+    std::array<int32_t, kNumSubPredictors> correction;
+    struct Limits {
+      // Scaled: the lowest and the highest of N and NE.
+      int32_t low, high;
+      int32_t error_n;
+      int32_t error_n_xor_nw;
+    } limits;
   };
 
   // Covers nearly all error sums of 8-bit images. A power of two.
@@ -101,15 +115,46 @@ class WeightedPredictorState {
     return static_cast<Int>((int64_t{sum} * static_cast<int32_t>(kReciprocals[total - 1])) >> 24);
   }
 
+  // The same in 32-bit lanes, where the products and sums are exact.
+  static VORN_INLINE int32_t WeightedAverage(Int4 sub, const PerSubPredictor<uint32_t>& weights) {
+    const Uint4 all = FromLanes(weights[0], weights[1], weights[2], weights[3]);
+    const Int4 scaled = As<int32_t>(all >> static_cast<int>(FloorLog2(SumLanes(all)) - 4));
+    const int32_t total = SumLanes(scaled);
+    const int32_t sum = SumLanes(sub * scaled) + (total / 2 - 1);
+    return static_cast<int32_t>((int64_t{sum} * static_cast<int32_t>(kReciprocals[total - 1])) >>
+                                24);
+  }
+
   // Whether the errors agree is as good as random, so this is arithmetic rather than a branch.
+  template <typename Int>
+  static VORN_INLINE Int LimitUnlessErrorsAgree(Int prediction, Int low, Int high,
+                                                int32_t errors_differ) {
+    const Int limited = std::min(std::max(prediction, low), high);
+    const Int agree = -Int{errors_differ > 0};
+    return limited ^ ((limited ^ prediction) & agree);
+  }
+
   template <typename Int>
   static VORN_INLINE Int LimitUnlessErrorsAgree(Int prediction, const Neighbours& at,
                                                 const Errors& errors) {
     const Int low = Int{std::min(at.w, std::min(at.n, at.ne))} * kScale;
     const Int high = Int{std::max(std::max(at.w, at.n), at.ne)} * kScale;
-    const Int limited = std::min(std::max(prediction, low), high);
-    const Int agree = -Int{((errors.n ^ errors.w) | (errors.n ^ errors.nw)) > 0};
-    return limited ^ ((limited ^ prediction) & agree);
+    return LimitUnlessErrorsAgree(prediction, low, high,
+                                  (errors.n ^ errors.w) | (errors.n ^ errors.nw));
+  }
+
+  // The 32-bit prediction from the column's share and the terms in W.
+  VORN_INLINE int32_t PredictNarrow(const Column& column, int32_t w, int32_t error_w,
+                                    Uint4 error_sums, Int4* sub_predictions) const {
+    const int32_t w8 = WrappingMul(w, kScale);
+    const Int4 corrections =
+        Load(column.correction.data()) + Int4(error_w) * error_factors_ + Int4(w8) * w_factors_;
+    const Int4 sub = Load(column.base.data()) + (Int4(w8) & w_lanes_) - (corrections >> 5);
+    *sub_predictions = sub;
+    const int32_t average = WeightedAverage(sub, Weights(error_sums));
+    const Column::Limits& limits = column.limits;
+    return LimitUnlessErrorsAgree(average, std::min(w8, limits.low), std::max(w8, limits.high),
+                                  (limits.error_n ^ error_w) | limits.error_n_xor_nw);
   }
 
   template <typename Int>
@@ -119,12 +164,14 @@ class WeightedPredictorState {
   }
 
   // The steps in 64-bit arithmetic are not inlined, to leave the registers to the usual ones.
-  int64_t PredictWide(Uint4 error_sums, Neighbours at, Errors errors);
+  int64_t PredictWide(Uint4 error_sums, const Neighbours& at, int32_t error_w, size_t x);
   // Ends the narrow arithmetic, if that is where `narrow_sub_predictions` came from.
   Uint4 WideSubErrors(Int4 narrow_sub_predictions, int32_t sample);
 
-  // From the errors of the row that has just ended.
-  void PrepareRow();
+  // From the errors of the row that has just ended and from the samples above row y.
+  void PrepareRow(const Int32Plane& plane, size_t y);
+  void PrepareColumns(const Int32Plane& plane, size_t y);
+
   std::array<int32_t, WeightedPredictorParams::kDefaultFactors.size()> factors_{};
   std::array<uint32_t, kNumSubPredictors> base_weights_{};
   size_t width_ = 0;
@@ -138,6 +185,13 @@ class WeightedPredictorState {
   ManagedArray<int32_t> errors_above_;
   // Per column, the largest in magnitude of the three errors above it.
   ManagedArray<int32_t> max_errors_above_;
+  // For the 32-bit arithmetic. The columns of the current row, the row above with a margin of one
+  // column on either side, and which sub-predictors take W or its multiples.
+  ManagedArray<Column> columns_;
+  ManagedArray<int32_t> padded_above_;
+  Int4 w_lanes_ = 0;
+  Int4 w_factors_ = 0;
+  Int4 error_factors_ = 0;
 
   // As long as all samples and errors have been small, 32-bit arithmetic is exact. After that, the
   // current sample's sub-predictions are kept here.
@@ -150,14 +204,23 @@ class WeightedPredictorState {
 // goes.
 class WeightedRowPredictor {
  public:
-  VORN_INLINE explicit WeightedRowPredictor(WeightedPredictorState& state) : state_(state) {
-    state.PrepareRow();
+  // `plane` holds the rows above y, of the channel's width.
+  VORN_INLINE WeightedRowPredictor(WeightedPredictorState& state, const Int32Plane& plane, size_t y)
+      : state_(state) {
+    state.PrepareRow(plane, y);
     sub_errors_n_ = sub_errors_nw_ = Load(state.sub_errors_.data());
   }
 
   VORN_INLINE WeightedPrediction Predict(size_t x, const Neighbours& at) {
+    return Predict(x, at.w, [&at]() VORN_INLINE_LAMBDA { return at; });
+  }
+
+  // Needs the neighbours other than W only once samples have grown large: `neighbours()` gives
+  // them.
+  template <typename NeighboursOf>
+  VORN_INLINE WeightedPrediction Predict(size_t x, int32_t w, const NeighboursOf& neighbours) {
     const int32_t max_error = MaxError(x);
-    return {Prediction(x, at), max_error};
+    return {Prediction(x, w, neighbours), max_error};
   }
 
   // The two parts of Predict, for a caller that needs the first well before the second.
@@ -165,22 +228,20 @@ class WeightedRowPredictor {
     return LargerError(error_w_, state_.max_errors_above_[x]);
   }
 
-  VORN_INLINE int64_t Prediction(size_t x, const Neighbours& at) {
+  template <typename NeighboursOf>
+  VORN_INLINE int64_t Prediction(size_t x, int32_t w, const NeighboursOf& neighbours) {
     sub_errors_ne_ = VORN_LIKELY(x + 1 != state_.width_)
                          ? Load(&state_.sub_errors_[kNumSubPredictors * (x + 1)])
                          : sub_errors_n_;
-    const int32_t* above = &state_.errors_above_[x];
-    const State::Errors errors = {error_w_, above[0], above[1], above[2]};
     const Uint4 error_sums = sub_errors_n_ + (sub_errors_nw_ + sub_errors_ne_);
     if (VORN_UNLIKELY(!state_.is_narrow_)) {
-      const int64_t prediction = state_.PredictWide(error_sums, at, errors);
+      const int64_t prediction = state_.PredictWide(error_sums, neighbours(), error_w_, x);
       prediction_ = static_cast<int32_t>(prediction);
       sub_predictions_ = 0;
       return State::DropFraction(prediction);
     }
-    const auto sub = state_.SubPredictions<int32_t>(at, errors);
-    sub_predictions_ = FromLanes(sub[0], sub[1], sub[2], sub[3]);
-    prediction_ = state_.Combine(sub, error_sums, at, errors);
+    prediction_ =
+        state_.PredictNarrow(state_.columns_[x], w, error_w_, error_sums, &sub_predictions_);
     return State::DropFraction(prediction_);
   }
 

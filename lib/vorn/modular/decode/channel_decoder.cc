@@ -153,7 +153,7 @@ VORN_INLINE void DecodeUsualTreeRow(UsualTreeRows& tree, size_t y, const int32_t
     properties[kWeightedError] = max_error;
     const auto neighbours = [&rows, x]() VORN_INLINE_LAMBDA { return rows.At(x); };
     int64_t weighted_prediction = 0;
-    if constexpr (kWeighted) weighted_prediction = weighted.Prediction(x, neighbours());
+    if constexpr (kWeighted) weighted_prediction = weighted.Prediction(x, w, neighbours);
     const FlatTreeNode& leaf =
         FindLeaf(tree.nodes, tree.shortcut.StartNode(properties), properties);
     const uint32_t value = cursor.ReadValue(leaf.context);
@@ -174,7 +174,7 @@ VORN_NOINLINE void DecodeUsualTree(const ChannelSource& source, UsualTreeRows& t
     const int32_t* above = tree.BeginRow(channel, y);
     auto weighted = [&]() VORN_INLINE_LAMBDA {
       if constexpr (kWeighted) {
-        return WeightedRowPredictor(*tree.weighted);
+        return WeightedRowPredictor(*tree.weighted, channel.plane, y);
       } else {
         return NoWeightedPredictor();
       }

@@ -58,7 +58,9 @@ Status WalkLikeDecoder(const LossyInput& input, const PaletteMatcher& matcher, C
   std::vector<WeightedRowPredictor> weighted;
   for (size_t y = 0; y < decoded.height; ++y) {
     weighted.clear();
-    for (WeightedPredictorState& state : states) weighted.emplace_back(state);
+    for (size_t k = 0; k < num_channels; ++k) {
+      weighted.emplace_back(states[k], decoded.channels[k].plane, y);
+    }
     for (size_t x = 0; x < width; ++x) {
       for (size_t k = 0; k < num_channels; ++k) {
         const Neighbours at = NeighbourRows(decoded.channels[k].plane, width, y).At(x);
