@@ -142,7 +142,7 @@ VORN_INLINE void DecodeUsualTreeRow(UsualTreeRows& tree, size_t y, const int32_t
   int32_t w = kFirstRow ? 0 : above[0];
   for (size_t x = 0; x < width; ++x) {
     const int32_t n = kFirstRow ? w : above[x];
-    const int32_t nw = kFirstRow ? w : above[x - 1];
+    const int32_t nw = kFirstRow ? w : (above + x)[-1];
     const int32_t ne = kFirstRow ? w : above[x + 1];
     int32_t max_error = 0;
     if constexpr (kWeighted) max_error = weighted.MaxError(x);
