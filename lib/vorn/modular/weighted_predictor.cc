@@ -21,8 +21,9 @@ ValueOrStatus<WeightedPredictorState> WeightedPredictorState::Create(
                     ManagedArray<int32_t>::CreateFilled(memory, uint64_t{width} + 1 + kLanes));
   }
   VORN_TRY_ASSIGN(state.columns_, ManagedArray<Column>::Create(memory, RoundUpTo(width, kLanes)));
+  // The lanes beyond the row's end are worked on too, and dropped.
   VORN_TRY_ASSIGN(state.padded_above_,
-                  ManagedArray<int32_t>::Create(memory, RoundUpTo(width, kLanes) + 2));
+                  ManagedArray<int32_t>::CreateFilled(memory, RoundUpTo(width, kLanes) + 2));
   const auto& f = state.factors_;
   state.error_factors_ = FromLanes(0, f[0], f[1], 0);
   VORN_TRY_ASSIGN(state.weight_table_,
